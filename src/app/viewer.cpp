@@ -1,0 +1,37 @@
+#include "viewer.hpp"
+
+#include <GL/glut.h>
+
+namespace julia {
+
+char* programName(char* invokedAs) {
+    static char fallback[] = "julia-viewer";
+    if (invokedAs == nullptr) {
+        return fallback;
+    }
+    char* name = invokedAs;
+    for (char* p = invokedAs; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') {
+            name = p + 1;
+        }
+    }
+    return name;
+}
+
+void drawPoint(const PlotPoint& point) {
+    glBegin(GL_POINTS);
+    glColor3f(point.color.r, point.color.g, point.color.b);
+    glVertex2f(point.position.x, point.position.y);
+    glEnd();
+}
+
+void drawFrame() {
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The first call computes the whole picture; later calls replay it.
+    for (const PlotPoint& point : plotPoints()) {
+        drawPoint(point);
+    }
+    glFlush();
+}
+
+}  // namespace julia

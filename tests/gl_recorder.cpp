@@ -1,0 +1,61 @@
+#include "gl_recorder.hpp"
+
+#include <GL/glut.h>
+
+using recorder::GlCall;
+using recorder::Op;
+
+void glutInit(int* argcp, char** argv) {
+    auto& s = recorder::startup;
+    s.calls.emplace_back("glutInit");
+    s.initArgc = *argcp;
+    for (int i = 0; i < *argcp; ++i) {
+        s.initArgv.emplace_back(argv[i] != nullptr ? argv[i] : "<null>");
+    }
+    s.initArgvTerminated = argv[*argcp] == nullptr;
+}
+
+int glutCreateWindow(const char* title) {
+    recorder::startup.calls.emplace_back("glutCreateWindow");
+    recorder::startup.windowTitle = title;
+    return 1;
+}
+
+void glutReshapeWindow(int width, int height) {
+    recorder::startup.calls.emplace_back("glutReshapeWindow");
+    recorder::startup.reshapeWidth = width;
+    recorder::startup.reshapeHeight = height;
+}
+
+void glutDisplayFunc(void (*callback)()) {
+    recorder::startup.calls.emplace_back("glutDisplayFunc");
+    recorder::startup.displayFunc = callback;
+}
+
+void glutMainLoop() {
+    recorder::startup.calls.emplace_back("glutMainLoop");
+}
+
+void glClear(GLbitfield mask) {
+    recorder::glCalls.push_back({Op::clear, mask, 0, 0, 0});
+}
+
+void glBegin(GLenum mode) {
+    recorder::glCalls.push_back({Op::begin, mode, 0, 0, 0});
+}
+
+void glColor3f(GLfloat r, GLfloat g, GLfloat b) {
+    recorder::glCalls.push_back({Op::color, 0, r, g, b});
+}
+
+void glVertex2f(GLfloat x, GLfloat y) {
+    recorder::glCalls.push_back({Op::vertex, 0, x, y, 0});
+}
+
+void glEnd() {
+    recorder::glCalls.push_back({Op::end, 0, 0, 0, 0});
+}
+
+void glFlush() {
+    recorder::glCalls.push_back({Op::flush, 0, 0, 0, 0});
+}
