@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"unknown arguments pass unchanged",
                     {"bin/julia-viewer", "--no-such-option", "picture.png", ""},
                     {"julia-viewer", "--no-such-option", "picture.png", ""}},
-        StartupCase{"argc 0", {}, {"julia-viewer"}}));
+        StartupCase{"argc 0", {}, {"julia-viewer"}},
+        StartupCase{"empty program name, as Linux passes for argc 0", {"", "-sync"}, {"julia-viewer", "-sync"}}));
 
 // ---------------------------------------------------------------- frames
 

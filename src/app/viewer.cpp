@@ -6,7 +6,7 @@ namespace julia {
 
 char* programName(char* invokedAs) {
     static char fallback[] = "julia-viewer";
-    if (invokedAs == nullptr) {
+    if (invokedAs == nullptr || *invokedAs == '\0') {
         return fallback;
     }
     char* name = invokedAs;

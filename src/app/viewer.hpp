@@ -11,7 +11,8 @@ inline constexpr int windowHeight = 800;
 
 // The program name GLUT is handed: the text after the last '/' or '\' of
 // the name the process was started by (a suffix of the same string), or
-// "julia-viewer" when the process was started without a name.
+// "julia-viewer" when the process was started without a name: with argc 0,
+// which Linux turns into a single empty argument.
 char* programName(char* invokedAs);
 
 // The display callback: clears, draws every plot point in list order, flushes.

@@ -1,0 +1,310 @@
+// The real viewer in a real window: real freeglut and Mesa's software OpenGL
+// on a private Xvfb. Where a window manager would act (placing, resizing,
+// closing the window), the test does what it would do, through Xlib.
+#include <gtest/gtest.h>
+
+#include "escape.hpp"
+#include "x_session.hpp"
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using x_session::Image;
+using x_session::Process;
+
+const std::string viewerPath = JULIA_VIEWER_PATH;
+
+// Pixels on which the driver may decide otherwise than the model below: at
+// most a few dozen of the 640,000.
+constexpr int edgePixelAllowance = 32;
+
+constexpr std::uint32_t blackPixel = 0x000000;
+constexpr std::uint32_t bluePixel = 0x0000FF;
+
+// ---------------------------------------------------------------- prediction
+
+// Where Mesa's software rasterizer puts a point of size 1. The viewport maps
+// x to x * w/2 + w/2 in float, in a frame whose rows run from the top; the
+// rasterizer snaps (coordinate - 0.5) to 1/256 of a pixel and fills the pixel
+// whose centre lies in the pixel-sized square around the point. A centre on
+// the square's edge belongs to it on the left and bottom edges, not on the
+// right and top ones, so a point exactly between two pixels lands on the
+// right-hand one and on the upper one.
+int pixelColumn(float x, int width) {
+    const float half = static_cast<float>(width) / 2.0f;
+    const float wx = x * half + half;
+    const long snapped = std::lround((wx - 0.5f) * 256.0f);
+    return static_cast<int>((snapped + 128) >> 8);
+}
+
+int pixelRowFromTop(float y, int height) {
+    const float half = static_cast<float>(height) / 2.0f;
+    const float wy = -y * half + half;
+    const long snapped = std::lround((wy - 0.5f) * 256.0f);
+    return static_cast<int>((snapped + 127) >> 8);
+}
+
+// Ways of getting the picture wrong, to show the comparison would notice.
+enum class Distortion { none, mirrored, transposed, shiftedOnePixel, blackFrom36 };
+
+// The picture the plot list makes in a window of this size: every point on
+// its pixel, the last one drawn on a pixel deciding its colour.
+Image predictedPicture(int width, int height, Distortion distortion = Distortion::none) {
+    Image picture{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, blackPixel)};
+    for (const julia::PlotPoint& point : julia::plotPoints()) {
+        float x = point.position.x;
+        float y = point.position.y;
+        bool blue = point.color.b == 1.0f;
+        switch (distortion) {
+        case Distortion::none:
+            break;
+        case Distortion::mirrored:
+            x = -x;
+            break;
+        case Distortion::transposed:
+            std::swap(x, y);
+            break;
+        case Distortion::shiftedOnePixel:
+            break;
+        case Distortion::blackFrom36:
+            blue = julia::escapeCount({x - julia::realOffset, y}) < 36;
+            break;
+        }
+        int column = pixelColumn(x, width);
+        if (distortion == Distortion::shiftedOnePixel) {
+            ++column;
+        }
+        const int row = pixelRowFromTop(y, height);
+        if (column >= 0 && column < width && row >= 0 && row < height) {
+            picture.rgb[static_cast<std::size_t>(row) * width + column] = blue ? bluePixel : blackPixel;
+        }
+    }
+    return picture;
+}
+
+int differingPixels(const Image& shot, const Image& predicted) {
+    if (shot.width != predicted.width || shot.height != predicted.height) {
+        return shot.width * shot.height;
+    }
+    int differing = 0;
+    for (std::size_t i = 0; i < shot.rgb.size(); ++i) {
+        differing += shot.rgb[i] != predicted.rgb[i];
+    }
+    return differing;
+}
+
+// ---------------------------------------------------------------- fixture
+
+class RealWindow : public testing::Test {
+protected:
+    Display* x() const { return display.connection(); }
+
+    // Starts the viewer and waits for its window.
+    void start(const std::vector<std::string>& args, std::vector<std::string> environment = {}) {
+        std::vector<std::string> argv{viewerPath};
+        argv.insert(argv.end(), args.begin(), args.end());
+        viewer.emplace(viewerPath, argv, Process::Options{display.name(), "", -1, std::move(environment)});
+        const auto found = x_session::findWindow(x(), "Julia", 10s);
+        ASSERT_TRUE(found) << "no window titled Julia; stderr: " << viewer->standardError();
+        window = *found;
+    }
+
+    // GLUT leaves its window at (-1, -1), one pixel off screen, for a window
+    // manager to place; place it so that all of it can be read.
+    void placeOnScreen() {
+        x_session::moveWindow(x(), window, 0, 0);
+    }
+
+    // Waits until the window shows the predicted picture (within the
+    // allowance) and returns the number of pixels that still differ.
+    int waitForPicture(const Image& predicted, std::chrono::seconds timeout = 60s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int differing = -1;
+        while (std::chrono::steady_clock::now() < deadline && viewer->running()) {
+            if (const auto shot = x_session::capture(x(), window)) {
+                lastShot = *shot;
+                differing = differingPixels(*shot, predicted);
+                if (differing <= edgePixelAllowance) {
+                    return differing;
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return differing;
+    }
+
+    bool redraw() { return x_session::exposeAndWaitForRedraw(x(), window, 10s); }
+
+    x_session::PrivateDisplay display;
+    std::optional<Process> viewer;
+    Window window = 0;
+    Image lastShot;
+};
+
+void report(const char* what, int differing) {
+    testing::Test::RecordProperty(what, differing);
+    std::cout << what << ": " << differing << " of 640000 pixels differ from the prediction\n";
+}
+
+// ---------------------------------------------------------------- cases
+
+TEST_F(RealWindow, FirstFrameShowsThePredictedPicture) {
+    start({});
+    placeOnScreen();
+    const Image predicted = predictedPicture(800, 800);
+    const int differing = waitForPicture(predicted);
+    report("edge_pixels", differing);
+    EXPECT_LE(differing, edgePixelAllowance);
+    EXPECT_EQ(lastShot.width, 800);
+    EXPECT_EQ(lastShot.height, 800);
+
+    // The same comparison would reject the picture drawn wrongly.
+    for (const auto& [name, distortion] : {std::pair{"mirrored", Distortion::mirrored},
+                                           std::pair{"transposed", Distortion::transposed},
+                                           std::pair{"shifted by one pixel", Distortion::shiftedOnePixel},
+                                           std::pair{"black from 36 on", Distortion::blackFrom36}}) {
+        const int wrong = differingPixels(lastShot, predictedPicture(800, 800, distortion));
+        EXPECT_GT(wrong, 4 * edgePixelAllowance) << name;
+        std::cout << name << ": " << wrong << " pixels differ\n";
+    }
+    EXPECT_EQ(viewer->standardOutput(), "");
+    EXPECT_EQ(viewer->standardError(), "");
+}
+
+TEST_F(RealWindow, SizeRequestFollowsTheGeometryOption) {
+    start({"-geometry", "300x200+40+30"});
+    const Image predicted = predictedPicture(800, 800);
+    const int differing = waitForPicture(predicted);
+    EXPECT_LE(differing, edgePixelAllowance);
+    const x_session::Geometry g = x_session::geometry(x(), window);
+    // GLUT acted on the option (the position is its), then the viewer's
+    // request made the drawing area 800 x 800.
+    EXPECT_EQ(g.x, 40);
+    EXPECT_EQ(g.y, 30);
+    EXPECT_EQ(g.width, 800);
+    EXPECT_EQ(g.height, 800);
+}
+
+TEST_F(RealWindow, ResizeStretchesTheKeptPictureAndRedrawsKeepMemoryFlat) {
+    // Mesa's rasterizer threads take tens of MiB of their own at unforeseeable
+    // moments; rasterizing on the viewer's thread leaves only its own memory.
+    start({}, {"LP_NUM_THREADS=0"});
+    placeOnScreen();
+    ASSERT_LE(waitForPicture(predictedPicture(800, 800)), edgePixelAllowance);
+
+    x_session::resizeWindow(x(), window, 500, 300);
+    const int differing = waitForPicture(predictedPicture(500, 300), 20s);
+    EXPECT_LE(differing, edgePixelAllowance);
+    EXPECT_EQ(lastShot.width, 500);
+    EXPECT_EQ(lastShot.height, 300);
+
+    // A picture computed and kept again per frame would add 20 MB each time.
+    long before = x_session::residentKiB(viewer->pid());
+    for (int unchanged = 0, warmUp = 0; unchanged < 10 && warmUp < 200; ++warmUp) {
+        ASSERT_TRUE(redraw()) << "warm-up redraw " << warmUp;
+        const long now = x_session::residentKiB(viewer->pid());
+        unchanged = now == before ? unchanged + 1 : 0;
+        before = now;
+    }
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(redraw()) << "redraw " << i;
+    }
+    const long after = x_session::residentKiB(viewer->pid());
+    std::cout << "resident memory: " << before << " KiB before 50 redraws, " << after << " KiB after\n";
+    EXPECT_LE(after - before, 2048) << "KiB grown over 50 redraws";
+    EXPECT_LE(waitForPicture(predictedPicture(500, 300), 5s), edgePixelAllowance);
+}
+
+TEST_F(RealWindow, CloseButtonEndsTheProcessWithStatusZero) {
+    start({});
+    placeOnScreen();
+    ASSERT_LE(waitForPicture(predictedPicture(800, 800)), edgePixelAllowance);
+
+    x_session::requestClose(x(), window);
+    const std::optional<int> status = viewer->waitFor(2s);
+    ASSERT_TRUE(status) << "still running 2 s after the close request";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+struct LaunchCase {
+    const char* what;
+    std::vector<std::string> args;
+    bool fromItsDirectory;  // started as ./julia-viewer rather than by its full path
+
+    friend void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class Launch : public RealWindow, public testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(Launch, DrawsTheSamePicture) {
+    const LaunchCase& c = GetParam();
+    if (c.fromItsDirectory) {
+        const std::filesystem::path path(viewerPath);
+        std::vector<std::string> argv{"./" + path.filename().string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        viewer.emplace(viewerPath, argv, Process::Options{display.name(), path.parent_path().string(), -1});
+        const auto found = x_session::findWindow(x(), "Julia", 10s);
+        ASSERT_TRUE(found);
+        window = *found;
+    } else {
+        start(c.args);
+    }
+    placeOnScreen();
+    EXPECT_LE(waitForPicture(predictedPicture(800, 800)), edgePixelAllowance);
+    EXPECT_EQ(x_session::geometry(x(), window).width, 800);
+    EXPECT_EQ(viewer->standardError(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, Launch,
+    testing::Values(LaunchCase{"arguments GLUT does not know", {"--frobnicate", "picture.png", "-x"}, false},
+                    LaunchCase{"started from its own directory", {}, true}));
+
+// ---------------------------------------------------------------- no display
+
+struct NoDisplayCase {
+    const char* what;
+    std::vector<std::string> argv;  // empty: started with argc == 0
+    std::optional<std::string> display;
+    std::string expectedDisplayInMessage;
+
+    friend void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class NoDisplay : public testing::TestWithParam<NoDisplayCase> {};
+
+// GLUT reports it and ends the process; the viewer adds nothing of its own.
+TEST_P(NoDisplay, GlutReportsItAndTheProcessFailsCleanly) {
+    const NoDisplayCase& c = GetParam();
+    Process viewer(viewerPath, c.argv, Process::Options{c.display, "", -1});
+    const std::optional<int> status = viewer.waitFor(10s);
+    ASSERT_TRUE(status) << "still running";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_FALSE(WCOREDUMP(*status));
+    EXPECT_NE(WEXITSTATUS(*status), 0);
+    // GLUT names the program by the last component of the name it was started by.
+    EXPECT_EQ(viewer.standardError(),
+              "freeglut (julia-viewer): failed to open display '" + c.expectedDisplayInMessage + "'\n");
+    EXPECT_EQ(viewer.standardOutput(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, NoDisplay,
+    testing::Values(NoDisplayCase{"no DISPLAY", {viewerPath}, std::nullopt, ""},
+                    NoDisplayCase{"unreachable -display",
+                                  {viewerPath, "-display", ":4095.0"},
+                                  std::nullopt,
+                                  ":4095.0"},
+                    NoDisplayCase{"unreachable DISPLAY", {viewerPath}, ":4095", ":4095"},
+                    NoDisplayCase{"started with argc 0", {}, std::nullopt, ""}));
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include "x_session.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace x_session {
+
+namespace {
+
+std::string readAll(std::FILE* file) {
+    std::string text;
+    if (file == nullptr) {
+        return text;
+    }
+    std::rewind(file);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    return text;
+}
+
+// X errors (a capture of a window that is not fully on screen, say) become
+// failed calls, not the end of the test process.
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+}  // namespace
+
+Process::Process(const std::string& program, const std::vector<std::string>& argv,
+                 const Options& options)
+    : out_(std::tmpfile()), err_(std::tmpfile()) {
+    if (out_ == nullptr || err_ == nullptr) {
+        throw std::runtime_error("no temporary file for a child's output");
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) {
+            env.emplace_back(*e);
+        }
+    }
+    if (options.display) {
+        env.push_back("DISPLAY=" + *options.display);
+    }
+    env.insert(env.end(), options.environment.begin(), options.environment.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (std::string& a : args) {
+        argp.push_back(a.data());
+    }
+    argp.push_back(nullptr);
+
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+        // Die with the test process, however it ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        dup2(fileno(out_), STDOUT_FILENO);
+        dup2(fileno(err_), STDERR_FILENO);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, STDIN_FILENO);
+        if (options.extraFd >= 0) {
+            fcntl(options.extraFd, F_SETFD, 0);
+        }
+        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+            _exit(127);
+        }
+        execve(program.c_str(), argp.data(), envp.data());
+        _exit(127);
+    }
+}
+
+Process::~Process() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        waitFor(10s);
+    }
+    if (out_ != nullptr) {
+        std::fclose(out_);
+    }
+    if (err_ != nullptr) {
+        std::fclose(err_);
+    }
+}
+
+bool Process::running() {
+    return !waitFor(0ms).has_value();
+}
+
+std::optional<int> Process::waitFor(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!status_) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            break;
+        } else {
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    return status_;
+}
+
+std::string Process::standardOutput() const {
+    return readAll(out_);
+}
+
+std::string Process::standardError() const {
+    return readAll(err_);
+}
+
+PrivateDisplay::PrivateDisplay() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    // Xvfb writes the display number it chose to the descriptor once it
+    // accepts connections.
+    server_.emplace("/usr/bin/Xvfb",
+                    std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                             "1024x1024x24", "-nolisten", "tcp"},
+                    Process::Options{std::nullopt, "", fds[1]});
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        throw std::runtime_error("Xvfb did not start: " + server_->standardError());
+    }
+    name_ = ":" + number;
+    XSetErrorHandler(ignoreXError);
+    connection_ = XOpenDisplay(name_.c_str());
+    if (connection_ == nullptr) {
+        throw std::runtime_error("cannot connect to Xvfb on " + name_);
+    }
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    if (connection_ != nullptr) {
+        XCloseDisplay(connection_);
+    }
+}
+
+std::optional<Window> findWindow(Display* display, const std::string& title,
+                                 std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Window root;
+        Window parent;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::optional<Window> found;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                char* name = nullptr;
+                if (XFetchName(display, children[i], &name) && name != nullptr) {
+                    if (title == name) {
+                        found = children[i];
+                    }
+                    XFree(name);
+                }
+            }
+            XFree(children);
+        }
+        if (found || std::chrono::steady_clock::now() >= deadline) {
+            return found;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+Geometry geometry(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    return {attributes.x, attributes.y, attributes.width, attributes.height};
+}
+
+std::optional<Image> capture(Display* display, Window window) {
+    const Geometry g = geometry(display, window);
+    if (g.width <= 0 || g.height <= 0) {
+        return std::nullopt;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(g.width),
+                              static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return std::nullopt;
+    }
+    Image out{image->width, image->height, {}};
+    out.rgb.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        const unsigned long value = pixel & mask;
+        return static_cast<std::uint32_t>(mask != 0 ? value / (mask & ~(mask << 1)) : 0);
+    };
+    for (int row = 0; row < out.height; ++row) {
+        for (int column = 0; column < out.width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            out.rgb.push_back(channel(pixel, image->red_mask) << 16 |
+                              channel(pixel, image->green_mask) << 8 | channel(pixel, image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+void moveWindow(Display* display, Window window, int x, int y) {
+    XMoveWindow(display, window, x, y);
+    XSync(display, False);
+}
+
+void resizeWindow(Display* display, Window window, int width, int height) {
+    XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display, False);
+}
+
+bool exposeAndWaitForRedraw(Display* display, Window window, std::chrono::milliseconds timeout) {
+    constexpr unsigned long mark = 0xFF0000;  // red: the viewer never draws it
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XSetForeground(display, gc, mark);
+    XFillRectangle(display, window, gc, 8, 8, 4, 4);
+    XFreeGC(display, gc);
+    // The exposed pixel is cleared to the window's background; the mark,
+    // away from it, stays until the client draws over it.
+    XClearArea(display, window, 0, 0, 1, 1, True);
+    XSync(display, False);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (XImage* corner = XGetImage(display, window, 9, 9, 1, 1, AllPlanes, ZPixmap)) {
+            const unsigned long pixel = XGetPixel(corner, 0, 0);
+            XDestroyImage(corner);
+            if (pixel != mark) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+void requestClose(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+}  // namespace x_session

@@ -1,0 +1,105 @@
+// What the real-window tests need around the viewer: child processes that die
+// with the test, a private Xvfb, and Xlib look-ups and captures of the window.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace x_session {
+
+using namespace std::chrono_literals;
+
+// A child process, killed and reaped when this object goes, also when the
+// test that started it fails. Its standard output and error go to files that
+// can be read once it has ended.
+class Process {
+public:
+    struct Options {
+        std::optional<std::string> display;  // DISPLAY for the child; unset when empty
+        std::string workingDirectory;        // empty: the test's own
+        int extraFd = -1;                    // passed on as the same descriptor number
+        std::vector<std::string> environment = {};  // NAME=value added to the test's own
+    };
+
+    // argv[0] is both the program to run and the name it is started by; an
+    // empty argv starts `program` with no arguments at all (argc == 0).
+    Process(const std::string& program, const std::vector<std::string>& argv, const Options& options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // The wait status once the process has ended, or nothing after `timeout`.
+    std::optional<int> waitFor(std::chrono::milliseconds timeout);
+    std::string standardOutput() const;
+    std::string standardError() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::FILE* out_ = nullptr;
+    std::FILE* err_ = nullptr;
+};
+
+// A private X server on a display number Xvfb picks itself.
+class PrivateDisplay {
+public:
+    PrivateDisplay();
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    const std::string& name() const { return name_; }
+    Display* connection() const { return connection_; }
+
+private:
+    std::optional<Process> server_;
+    std::string name_;
+    Display* connection_ = nullptr;
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> rgb;  // 0xRRGGBB, rows from the top
+
+    std::uint32_t at(int column, int row) const { return rgb[row * width + column]; }
+};
+
+// The top-level window with this title, waiting up to `timeout` for it.
+std::optional<Window> findWindow(Display* display, const std::string& title,
+                                 std::chrono::milliseconds timeout);
+
+struct Geometry {
+    int x, y, width, height;
+};
+Geometry geometry(Display* display, Window window);
+
+// The window's pixels, or nothing when it cannot be read (not yet mapped, or
+// partly off screen).
+std::optional<Image> capture(Display* display, Window window);
+
+// What a window manager does when it places or resizes a window.
+void moveWindow(Display* display, Window window, int x, int y);
+void resizeWindow(Display* display, Window window, int width, int height);
+
+// Has the window's client draw it again, as when it is uncovered, and waits
+// until it has: a mark painted into the window goes only when it redraws.
+bool exposeAndWaitForRedraw(Display* display, Window window, std::chrono::milliseconds timeout);
+
+// Sends what a window manager sends when the user clicks the close button.
+void requestClose(Display* display, Window window);
+
+// Resident set size of a process, in KiB.
+long residentKiB(pid_t pid);
+
+}  // namespace x_session
