@@ -149,9 +149,10 @@ protected:
     Image lastShot;
 };
 
-void report(const char* what, int differing) {
+void report(const char* what, int differing, const Image& shot) {
     testing::Test::RecordProperty(what, differing);
-    std::cout << what << ": " << differing << " of 640000 pixels differ from the prediction\n";
+    std::cout << what << ": " << differing << " of " << shot.rgb.size()
+              << " pixels differ from the prediction\n";
 }
 
 // ---------------------------------------------------------------- cases
@@ -161,7 +162,7 @@ TEST_F(RealWindow, FirstFrameShowsThePredictedPicture) {
     placeOnScreen();
     const Image predicted = predictedPicture(800, 800);
     const int differing = waitForPicture(predicted);
-    report("edge_pixels", differing);
+    report("edge_pixels", differing, lastShot);
     EXPECT_LE(differing, edgePixelAllowance);
     EXPECT_EQ(lastShot.width, 800);
     EXPECT_EQ(lastShot.height, 800);
@@ -202,18 +203,16 @@ TEST_F(RealWindow, ResizeStretchesTheKeptPictureAndRedrawsKeepMemoryFlat) {
 
     x_session::resizeWindow(x(), window, 500, 300);
     const int differing = waitForPicture(predictedPicture(500, 300), 20s);
+    report("edge_pixels_500x300", differing, lastShot);
     EXPECT_LE(differing, edgePixelAllowance);
     EXPECT_EQ(lastShot.width, 500);
     EXPECT_EQ(lastShot.height, 300);
 
     // A picture computed and kept again per frame would add 20 MB each time.
-    long before = x_session::residentKiB(viewer->pid());
-    for (int unchanged = 0, warmUp = 0; unchanged < 10 && warmUp < 200; ++warmUp) {
+    for (int warmUp = 0; warmUp < 5; ++warmUp) {
         ASSERT_TRUE(redraw()) << "warm-up redraw " << warmUp;
-        const long now = x_session::residentKiB(viewer->pid());
-        unchanged = now == before ? unchanged + 1 : 0;
-        before = now;
     }
+    const long before = x_session::residentKiB(viewer->pid());
     for (int i = 0; i < 50; ++i) {
         ASSERT_TRUE(redraw()) << "redraw " << i;
     }

@@ -21,19 +21,6 @@ bool escaped(Complex z) {
     return z.re * z.re + z.im * z.im >= escapeRadius * escapeRadius;
 }
 
-std::vector<PlotPoint> buildPlotPoints() {
-    const std::vector<float>& axis = axisValues();
-    std::vector<PlotPoint> points;
-    points.reserve(axis.size() * axis.size());
-    for (const float x : axis) {
-        for (const float y : axis) {
-            const Complex c{x - realOffset, y};
-            points.push_back({{x, y}, colorD(escapeCount(c))});
-        }
-    }
-    return points;
-}
-
 }  // namespace
 
 std::vector<float> steppedRun(float first, float second, float end) {
@@ -84,6 +71,19 @@ int escapeCount(Complex c) {
 
 Color3 colorD(int n) {
     return n < blackThreshold ? blue : black;
+}
+
+std::vector<PlotPoint> buildPlotPoints() {
+    const std::vector<float>& axis = axisValues();
+    std::vector<PlotPoint> points;
+    points.reserve(axis.size() * axis.size());
+    for (const float x : axis) {
+        for (const float y : axis) {
+            const Complex c{x - realOffset, y};
+            points.push_back({{x, y}, colorD(escapeCount(c))});
+        }
+    }
+    return points;
 }
 
 const std::vector<PlotPoint>& plotPoints() {

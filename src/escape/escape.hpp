@@ -61,8 +61,12 @@ int escapeCount(Complex c);
 Color3 colorD(int n);
 
 // The 1001 x 1001 coloured samples in drawing order: x of axisValues() in the
-// outer loop, y in the inner one, c = (x - realOffset, y). Built by the first
-// call; every later call returns the same storage unchanged.
+// outer loop, y in the inner one, c = (x - realOffset, y), each coloured
+// colorD(escapeCount(c)). Computed afresh on every call.
+std::vector<PlotPoint> buildPlotPoints();
+
+// The plot list the viewer draws: built by the first call, and the same
+// storage, unchanged, on every later call until the process ends.
 const std::vector<PlotPoint>& plotPoints();
 
 }  // namespace julia
