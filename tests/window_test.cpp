@@ -35,8 +35,8 @@ constexpr std::uint32_t bluePixel = 0x0000FF;
 // x to x * w/2 + w/2 in float, in a frame whose rows run from the top; the
 // rasterizer snaps (coordinate - 0.5) to 1/256 of a pixel and fills the pixel
 // whose centre lies in the pixel-sized square around the point. A centre on
-// the square's edge belongs to it on the left and bottom edges, not on the
-// right and top ones, so a point exactly between two pixels lands on the
+// the square's right or top edge counts as inside, one on its left or bottom
+// edge does not, so a point exactly between two pixels lands on the
 // right-hand one and on the upper one.
 int pixelColumn(float x, int width) {
     const float half = static_cast<float>(width) / 2.0f;
