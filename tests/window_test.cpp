@@ -11,7 +11,6 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
-#include <regex>
 #include <thread>
 
 namespace {
@@ -107,11 +106,19 @@ class RealWindow : public testing::Test {
 protected:
     Display* x() const { return display.connection(); }
 
+    struct Start {
+        std::vector<std::string> args;
+        std::vector<std::string> environment = {};
+        std::string argv0 = viewerPath;  // the name it is started by
+        std::string workingDirectory = "";
+    };
+
     // Starts the viewer and waits for its window.
-    void start(const std::vector<std::string>& args, std::vector<std::string> environment = {}) {
-        std::vector<std::string> argv{viewerPath};
-        argv.insert(argv.end(), args.begin(), args.end());
-        viewer.emplace(viewerPath, argv, Process::Options{display.name(), "", -1, std::move(environment)});
+    void start(const Start& how) {
+        std::vector<std::string> argv{how.argv0};
+        argv.insert(argv.end(), how.args.begin(), how.args.end());
+        viewer.emplace(viewerPath, argv,
+                       Process::Options{display.name(), how.workingDirectory, -1, how.environment});
         const auto found = x_session::findWindow(x(), "Julia", 10s);
         ASSERT_TRUE(found) << "no window titled Julia; stderr: " << viewer->standardError();
         window = *found;
@@ -127,7 +134,7 @@ protected:
     // allowance) and returns the number of pixels that still differ.
     int waitForPicture(const Image& predicted, std::chrono::seconds timeout = 60s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        int differing = -1;
+        int differing = predicted.width * predicted.height;  // until a capture says otherwise
         while (std::chrono::steady_clock::now() < deadline && viewer->running()) {
             if (const auto shot = x_session::capture(x(), window)) {
                 lastShot = *shot;
@@ -158,7 +165,7 @@ void report(const char* what, int differing, const Image& shot) {
 // ---------------------------------------------------------------- cases
 
 TEST_F(RealWindow, FirstFrameShowsThePredictedPicture) {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({{}}));
     placeOnScreen();
     const Image predicted = predictedPicture(800, 800);
     const int differing = waitForPicture(predicted);
@@ -181,7 +188,7 @@ TEST_F(RealWindow, FirstFrameShowsThePredictedPicture) {
 }
 
 TEST_F(RealWindow, SizeRequestFollowsTheGeometryOption) {
-    start({"-geometry", "300x200+40+30"});
+    ASSERT_NO_FATAL_FAILURE(start({{"-geometry", "300x200+40+30"}}));
     const Image predicted = predictedPicture(800, 800);
     const int differing = waitForPicture(predicted);
     EXPECT_LE(differing, edgePixelAllowance);
@@ -197,7 +204,7 @@ TEST_F(RealWindow, SizeRequestFollowsTheGeometryOption) {
 TEST_F(RealWindow, ResizeStretchesTheKeptPictureAndRedrawsKeepMemoryFlat) {
     // Mesa's rasterizer threads take tens of MiB of their own at unforeseeable
     // moments; rasterizing on the viewer's thread leaves only its own memory.
-    start({}, {"LP_NUM_THREADS=0"});
+    ASSERT_NO_FATAL_FAILURE(start({{}, {"LP_NUM_THREADS=0"}}));
     placeOnScreen();
     ASSERT_LE(waitForPicture(predictedPicture(800, 800)), edgePixelAllowance);
 
@@ -223,7 +230,7 @@ TEST_F(RealWindow, ResizeStretchesTheKeptPictureAndRedrawsKeepMemoryFlat) {
 }
 
 TEST_F(RealWindow, CloseButtonEndsTheProcessWithStatusZero) {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({{}}));
     placeOnScreen();
     ASSERT_LE(waitForPicture(predictedPicture(800, 800)), edgePixelAllowance);
 
@@ -248,14 +255,10 @@ TEST_P(Launch, DrawsTheSamePicture) {
     const LaunchCase& c = GetParam();
     if (c.fromItsDirectory) {
         const std::filesystem::path path(viewerPath);
-        std::vector<std::string> argv{"./" + path.filename().string()};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        viewer.emplace(viewerPath, argv, Process::Options{display.name(), path.parent_path().string(), -1});
-        const auto found = x_session::findWindow(x(), "Julia", 10s);
-        ASSERT_TRUE(found);
-        window = *found;
+        ASSERT_NO_FATAL_FAILURE(
+            start({c.args, {}, "./" + path.filename().string(), path.parent_path().string()}));
     } else {
-        start(c.args);
+        ASSERT_NO_FATAL_FAILURE(start({c.args}));
     }
     placeOnScreen();
     EXPECT_LE(waitForPicture(predictedPicture(800, 800)), edgePixelAllowance);
