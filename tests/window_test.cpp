@@ -132,7 +132,7 @@ protected:
 
     // Waits until the window shows the predicted picture (within the
     // allowance) and returns the number of pixels that still differ.
-    int waitForPicture(const Image& predicted, std::chrono::seconds timeout = 60s) {
+    int waitForPicture(const Image& predicted, std::chrono::seconds timeout = 30s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         int differing = predicted.width * predicted.height;  // until a capture says otherwise
         while (std::chrono::steady_clock::now() < deadline && viewer->running()) {
