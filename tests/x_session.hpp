@@ -71,8 +71,6 @@ struct Image {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> rgb;  // 0xRRGGBB, rows from the top
-
-    std::uint32_t at(int column, int row) const { return rgb[row * width + column]; }
 };
 
 // The top-level window with this title, waiting up to `timeout` for it.
