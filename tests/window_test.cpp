@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -215,16 +216,27 @@ TEST_F(RealWindow, ResizeStretchesTheKeptPictureAndRedrawsKeepMemoryFlat) {
     EXPECT_EQ(lastShot.width, 500);
     EXPECT_EQ(lastShot.height, 300);
 
-    // A picture computed and kept again per frame would add 20 MB each time.
-    for (int warmUp = 0; warmUp < 5; ++warmUp) {
-        ASSERT_TRUE(redraw()) << "warm-up redraw " << warmUp;
-    }
-    const long before = x_session::residentKiB(viewer->pid());
-    for (int i = 0; i < 50; ++i) {
-        ASSERT_TRUE(redraw()) << "redraw " << i;
-    }
-    const long after = x_session::residentKiB(viewer->pid());
-    std::cout << "resident memory: " << before << " KiB before 50 redraws, " << after << " KiB after\n";
+    // A picture computed and kept again per frame would add 20 MB each time,
+    // a leak a little at every redraw. The driver frees and maps again a
+    // buffer of about 26 MB between some frames, so a single reading can
+    // land in such a dip: compare the highest readings of the first ten and
+    // of the last ten redraws.
+    const auto highestOver = [&](int redraws) {
+        long highest = 0;
+        for (int i = 0; i < redraws; ++i) {
+            if (!redraw()) {
+                ADD_FAILURE() << "no redraw";
+                break;
+            }
+            highest = std::max(highest, x_session::residentKiB(viewer->pid()));
+        }
+        return highest;
+    };
+    const long before = highestOver(10);
+    highestOver(30);
+    const long after = highestOver(10);
+    std::cout << "resident memory: at most " << before << " KiB over the first 10 redraws, " << after
+              << " KiB over the last 10 of 50\n";
     EXPECT_LE(after - before, 2048) << "KiB grown over 50 redraws";
     EXPECT_LE(waitForPicture(predictedPicture(500, 300), 5s), edgePixelAllowance);
 }
