@@ -52,11 +52,14 @@ TEST_P(StartupTest, HandsTheCommandLineToGlutAndOpensTheWindow) {
 
     const recorder::Startup& s = recorder::startup;
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(s.calls, (std::vector<std::string>{"glutInit", "glutCreateWindow", "glutReshapeWindow",
-                                                 "glutDisplayFunc", "glutMainLoop"}));
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"glutInit", "glutInitWindowSize", "glutCreateWindow",
+                                                 "glutReshapeWindow", "glutDisplayFunc", "glutMainLoop"}));
     EXPECT_EQ(s.initArgc, static_cast<int>(c.glutArgv.size()));
     EXPECT_EQ(s.initArgv, c.glutArgv);
     EXPECT_TRUE(s.initArgvTerminated) << "argv[argc] must be a null pointer";
+    // Created at its final size, whatever size -geometry asked for.
+    EXPECT_EQ(s.initWindowWidth, 800);
+    EXPECT_EQ(s.initWindowHeight, 800);
     EXPECT_EQ(s.windowTitle, "Julia");
     EXPECT_EQ(s.reshapeWidth, 800);
     EXPECT_EQ(s.reshapeHeight, 800);
@@ -121,12 +124,16 @@ TEST(Frames, FirstFrameBuildsThePictureAndLaterFramesReplayIt) {
     ASSERT_EQ(runMain({"julia-viewer"}), 0);
     const auto display = recorder::startup.displayFunc;
     ASSERT_NE(display, nullptr);
-    recorder::glCalls.reserve(2 * callsPerFrame);
+    recorder::glCalls.reserve(2 * callsPerFrame + 1);
 
+    // The first frame ends by asking for one replay, after its flush; the
+    // second frame asks for none, so the window then waits for GLUT again.
     const Allocations first = allocation_counter::during(display);
-    ASSERT_EQ(recorder::glCalls.size(), callsPerFrame);
+    ASSERT_EQ(recorder::glCalls.size(), callsPerFrame + 1);
+    EXPECT_EQ(recorder::glCalls.back(), (GlCall{Op::postRedisplay, 0, 0, 0, 0}));
+    recorder::glCalls.pop_back();
     const Allocations second = allocation_counter::during(display);
-    ASSERT_EQ(recorder::glCalls.size(), 2 * callsPerFrame);
+    ASSERT_EQ(recorder::glCalls.size(), 2 * callsPerFrame) << "the second frame asked for another";
 
     // The first frame allocates the whole list at once; the second computes
     // and allocates nothing at all.

@@ -15,6 +15,12 @@ void glutInit(int* argcp, char** argv) {
     s.initArgvTerminated = argv[*argcp] == nullptr;
 }
 
+void glutInitWindowSize(int width, int height) {
+    recorder::startup.calls.emplace_back("glutInitWindowSize");
+    recorder::startup.initWindowWidth = width;
+    recorder::startup.initWindowHeight = height;
+}
+
 int glutCreateWindow(const char* title) {
     recorder::startup.calls.emplace_back("glutCreateWindow");
     recorder::startup.windowTitle = title;
@@ -34,6 +40,10 @@ void glutDisplayFunc(void (*callback)()) {
 
 void glutMainLoop() {
     recorder::startup.calls.emplace_back("glutMainLoop");
+}
+
+void glutPostRedisplay() {
+    recorder::glCalls.push_back({Op::postRedisplay, 0, 0, 0, 0});
 }
 
 void glClear(GLbitfield mask) {

@@ -11,7 +11,9 @@
 
 namespace recorder {
 
-enum class Op { clear, begin, color, vertex, end, flush };
+// glutPostRedisplay is recorded among the GL calls, so that its place in a
+// frame shows.
+enum class Op { clear, begin, color, vertex, end, flush, postRedisplay };
 
 struct GlCall {
     Op op;
@@ -26,7 +28,8 @@ struct GlCall {
     }
 
     friend std::ostream& operator<<(std::ostream& os, const GlCall& call) {
-        static const char* const names[] = {"glClear", "glBegin", "glColor3f", "glVertex2f", "glEnd", "glFlush"};
+        static const char* const names[] = {"glClear", "glBegin", "glColor3f", "glVertex2f",
+                                            "glEnd",   "glFlush", "glutPostRedisplay"};
         return os << names[static_cast<int>(call.op)] << "(" << call.mode << "; " << call.a << ", "
                   << call.b << ", " << call.c << ")";
     }
@@ -37,6 +40,8 @@ struct Startup {
     int initArgc = -1;                  // *argcp as glutInit received it
     std::vector<std::string> initArgv;  // argv[0 .. argc-1] as glutInit received it
     bool initArgvTerminated = false;    // argv[argc] == nullptr
+    int initWindowWidth = 0;
+    int initWindowHeight = 0;
     std::string windowTitle;
     int reshapeWidth = 0;
     int reshapeHeight = 0;

@@ -17,6 +17,11 @@ int main(int argc, char* argv[]) {
     int glutArgc = static_cast<int>(glutArgv.size()) - 1;
 
     glutInit(&glutArgc, glutArgv.data());
+    // Created at its final size: the driver sizes its buffer at creation, and
+    // a size taken from -geometry (zero, or far beyond what X can hold) would
+    // otherwise make the window fail or the driver crash. The position from
+    // -geometry stays.
+    glutInitWindowSize(julia::windowWidth, julia::windowHeight);
     glutCreateWindow(julia::windowTitle);
     glutReshapeWindow(julia::windowWidth, julia::windowHeight);
     glutDisplayFunc(julia::drawFrame);

@@ -15,7 +15,8 @@ inline constexpr int windowHeight = 800;
 // which Linux turns into a single empty argument.
 char* programName(char* invokedAs);
 
-// The display callback: clears, draws every plot point in list order, flushes.
+// The display callback: clears, draws every plot point in list order,
+// flushes. The first call also asks GLUT for one replay.
 void drawFrame();
 
 // One plot point as a point primitive of its own.
