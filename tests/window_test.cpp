@@ -1,174 +1,31 @@
 // The real viewer in a real window: real freeglut and Mesa's software OpenGL
 // on a private Xvfb. Where a window manager would act (placing, resizing,
 // closing the window), the test does what it would do, through Xlib.
-#include <gtest/gtest.h>
-
-#include "escape.hpp"
-#include "x_session.hpp"
+#include "viewer_window.hpp"
 
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <iostream>
-#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
+using picture::Distortion;
+using picture::differingPixels;
+using picture::edgePixelAllowance;
 using x_session::Image;
 using x_session::Process;
 
-const std::string viewerPath = JULIA_VIEWER_PATH;
-
-// Pixels on which the driver may decide otherwise than the model below: at
-// most a few dozen of the 640,000.
-constexpr int edgePixelAllowance = 32;
-
-constexpr std::uint32_t blackPixel = 0x000000;
-constexpr std::uint32_t bluePixel = 0x0000FF;
-
-// ---------------------------------------------------------------- prediction
-
-// Where Mesa's software rasterizer puts a point of size 1. The viewport maps
-// x to x * w/2 + w/2 in float, in a frame whose rows run from the top; the
-// rasterizer snaps (coordinate - 0.5) to 1/256 of a pixel and fills the pixel
-// whose centre lies in the pixel-sized square around the point. A centre on
-// the square's right or top edge counts as inside, one on its left or bottom
-// edge does not, so a point exactly between two pixels lands on the
-// right-hand one and on the upper one.
-int pixelColumn(float x, int width) {
-    const float half = static_cast<float>(width) / 2.0f;
-    const float wx = x * half + half;
-    const long snapped = std::lround((wx - 0.5f) * 256.0f);
-    return static_cast<int>((snapped + 128) >> 8);
-}
-
-int pixelRowFromTop(float y, int height) {
-    const float half = static_cast<float>(height) / 2.0f;
-    const float wy = -y * half + half;
-    const long snapped = std::lround((wy - 0.5f) * 256.0f);
-    return static_cast<int>((snapped + 127) >> 8);
-}
-
-// Ways of getting the picture wrong, to show the comparison would notice.
-enum class Distortion { none, mirrored, transposed, shiftedOnePixel, blackFrom36 };
-
-// The picture the plot list makes in a window of this size: every point on
-// its pixel, the last one drawn on a pixel deciding its colour.
-Image predictedPicture(int width, int height, Distortion distortion = Distortion::none) {
-    Image picture{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, blackPixel)};
-    for (const julia::PlotPoint& point : julia::plotPoints()) {
-        float x = point.position.x;
-        float y = point.position.y;
-        bool blue = point.color.b == 1.0f;
-        switch (distortion) {
-        case Distortion::none:
-            break;
-        case Distortion::mirrored:
-            x = -x;
-            break;
-        case Distortion::transposed:
-            std::swap(x, y);
-            break;
-        case Distortion::shiftedOnePixel:
-            break;
-        case Distortion::blackFrom36:
-            blue = julia::escapeCount({x - julia::realOffset, y}) < 36;
-            break;
-        }
-        int column = pixelColumn(x, width);
-        if (distortion == Distortion::shiftedOnePixel) {
-            ++column;
-        }
-        const int row = pixelRowFromTop(y, height);
-        if (column >= 0 && column < width && row >= 0 && row < height) {
-            picture.rgb[static_cast<std::size_t>(row) * width + column] = blue ? bluePixel : blackPixel;
-        }
-    }
-    return picture;
-}
-
-int differingPixels(const Image& shot, const Image& predicted) {
-    if (shot.width != predicted.width || shot.height != predicted.height) {
-        return shot.width * shot.height;
-    }
-    int differing = 0;
-    for (std::size_t i = 0; i < shot.rgb.size(); ++i) {
-        differing += shot.rgb[i] != predicted.rgb[i];
-    }
-    return differing;
-}
-
-// ---------------------------------------------------------------- fixture
-
-class RealWindow : public testing::Test {
-protected:
-    Display* x() const { return display.connection(); }
-
-    struct Start {
-        std::vector<std::string> args;
-        std::vector<std::string> environment = {};
-        std::string argv0 = viewerPath;  // the name it is started by
-        std::string workingDirectory = "";
-    };
-
-    // Starts the viewer and waits for its window.
-    void start(const Start& how) {
-        std::vector<std::string> argv{how.argv0};
-        argv.insert(argv.end(), how.args.begin(), how.args.end());
-        viewer.emplace(viewerPath, argv,
-                       Process::Options{display.name(), how.workingDirectory, -1, how.environment});
-        const auto found = x_session::findWindow(x(), "Julia", 10s);
-        ASSERT_TRUE(found) << "no window titled Julia; stderr: " << viewer->standardError();
-        window = *found;
-    }
-
-    // GLUT leaves its window at (-1, -1), one pixel off screen, for a window
-    // manager to place; place it so that all of it can be read.
-    void placeOnScreen() {
-        x_session::moveWindow(x(), window, 0, 0);
-    }
-
-    // Waits until the window shows the predicted picture (within the
-    // allowance) and returns the number of pixels that still differ.
-    int waitForPicture(const Image& predicted, std::chrono::seconds timeout = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        int differing = predicted.width * predicted.height;  // until a capture says otherwise
-        while (std::chrono::steady_clock::now() < deadline && viewer->running()) {
-            if (const auto shot = x_session::capture(x(), window)) {
-                lastShot = *shot;
-                differing = differingPixels(*shot, predicted);
-                if (differing <= edgePixelAllowance) {
-                    return differing;
-                }
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return differing;
-    }
-
-    bool redraw() { return x_session::exposeAndWaitForRedraw(x(), window, 10s); }
-
-    x_session::PrivateDisplay display;
-    std::optional<Process> viewer;
-    Window window = 0;
-    Image lastShot;
-};
-
-void report(const char* what, int differing, const Image& shot) {
-    testing::Test::RecordProperty(what, differing);
-    std::cout << what << ": " << differing << " of " << shot.rgb.size()
-              << " pixels differ from the prediction\n";
-}
+using RealWindow = ViewerWindow;
 
 // ---------------------------------------------------------------- cases
 
 TEST_F(RealWindow, FirstFrameShowsThePredictedPicture) {
     ASSERT_NO_FATAL_FAILURE(start({{}}));
     placeOnScreen();
-    const Image predicted = predictedPicture(800, 800);
+    const Image predicted = picture::predicted(800, 800);
     const int differing = waitForPicture(predicted);
     report("edge_pixels", differing, lastShot);
     EXPECT_LE(differing, edgePixelAllowance);
@@ -180,7 +37,7 @@ TEST_F(RealWindow, FirstFrameShowsThePredictedPicture) {
                                            std::pair{"transposed", Distortion::transposed},
                                            std::pair{"shifted by one pixel", Distortion::shiftedOnePixel},
                                            std::pair{"black from 36 on", Distortion::blackFrom36}}) {
-        const int wrong = differingPixels(lastShot, predictedPicture(800, 800, distortion));
+        const int wrong = differingPixels(lastShot, picture::predicted(800, 800, distortion));
         EXPECT_GT(wrong, 4 * edgePixelAllowance) << name;
         std::cout << name << ": " << wrong << " pixels differ\n";
     }
@@ -190,7 +47,7 @@ TEST_F(RealWindow, FirstFrameShowsThePredictedPicture) {
 
 TEST_F(RealWindow, SizeRequestFollowsTheGeometryOption) {
     ASSERT_NO_FATAL_FAILURE(start({{"-geometry", "300x200+40+30"}}));
-    const Image predicted = predictedPicture(800, 800);
+    const Image predicted = picture::predicted(800, 800);
     const int differing = waitForPicture(predicted);
     EXPECT_LE(differing, edgePixelAllowance);
     const x_session::Geometry g = x_session::geometry(x(), window);
@@ -207,10 +64,10 @@ TEST_F(RealWindow, ResizeStretchesTheKeptPictureAndRedrawsKeepMemoryFlat) {
     // moments; rasterizing on the viewer's thread leaves only its own memory.
     ASSERT_NO_FATAL_FAILURE(start({{}, {"LP_NUM_THREADS=0"}}));
     placeOnScreen();
-    ASSERT_LE(waitForPicture(predictedPicture(800, 800)), edgePixelAllowance);
+    ASSERT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
 
     x_session::resizeWindow(x(), window, 500, 300);
-    const int differing = waitForPicture(predictedPicture(500, 300), 20s);
+    const int differing = waitForPicture(picture::predicted(500, 300), 20s);
     report("edge_pixels_500x300", differing, lastShot);
     EXPECT_LE(differing, edgePixelAllowance);
     EXPECT_EQ(lastShot.width, 500);
@@ -238,13 +95,13 @@ TEST_F(RealWindow, ResizeStretchesTheKeptPictureAndRedrawsKeepMemoryFlat) {
     std::cout << "resident memory: at most " << before << " KiB over the first 10 redraws, " << after
               << " KiB over the last 10 of 50\n";
     EXPECT_LE(after - before, 2048) << "KiB grown over 50 redraws";
-    EXPECT_LE(waitForPicture(predictedPicture(500, 300), 5s), edgePixelAllowance);
+    EXPECT_LE(waitForPicture(picture::predicted(500, 300), 5s), edgePixelAllowance);
 }
 
 TEST_F(RealWindow, CloseButtonEndsTheProcessWithStatusZero) {
     ASSERT_NO_FATAL_FAILURE(start({{}}));
     placeOnScreen();
-    ASSERT_LE(waitForPicture(predictedPicture(800, 800)), edgePixelAllowance);
+    ASSERT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
 
     x_session::requestClose(x(), window);
     const std::optional<int> status = viewer->waitFor(2s);
@@ -273,7 +130,7 @@ TEST_P(Launch, DrawsTheSamePicture) {
         ASSERT_NO_FATAL_FAILURE(start({c.args}));
     }
     placeOnScreen();
-    EXPECT_LE(waitForPicture(predictedPicture(800, 800)), edgePixelAllowance);
+    EXPECT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
     EXPECT_EQ(x_session::geometry(x(), window).width, 800);
     EXPECT_EQ(viewer->standardError(), "");
 }
@@ -320,5 +177,110 @@ INSTANTIATE_TEST_SUITE_P(
                                   ":4095.0"},
                     NoDisplayCase{"unreachable DISPLAY", {viewerPath}, ":4095", ":4095"},
                     NoDisplayCase{"started with argc 0", {}, std::nullopt, ""}));
+
+// ---------------------------------------------------------------- hostile command lines
+
+// A command line is either taken, and the window shows the whole picture at
+// 800 x 800, or refused by GLUT with its message and a non-zero status. It
+// never ends the process by a signal.
+struct HostileCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::string glutRefusal;  // empty: the window shows the picture
+
+    friend void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class Hostile : public RealWindow, public testing::WithParamInterface<HostileCase> {};
+
+TEST_P(Hostile, CommandLineGivesThePictureOrGlutsRefusal) {
+    const HostileCase& c = GetParam();
+    if (!c.glutRefusal.empty()) {
+        Process refused(viewerPath, [&] {
+            std::vector<std::string> argv{viewerPath};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            return argv;
+        }(), Process::Options{display.name(), "", -1});
+        const std::optional<int> status = refused.waitFor(10s);
+        ASSERT_TRUE(status) << "still running";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_NE(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(refused.standardError(), "freeglut (julia-viewer): " + c.glutRefusal + "\n");
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(start({c.args}));
+    placeOnScreen();
+    EXPECT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
+    const x_session::Geometry g = x_session::geometry(x(), window);
+    EXPECT_EQ(g.width, 800);
+    EXPECT_EQ(g.height, 800);
+    ASSERT_TRUE(viewer->running()) << "ended with wait status " << *viewer->waitFor(0ms);
+    EXPECT_EQ(viewer->standardError(), "");
+}
+
+const std::string hundredKilobytes(100 * 1024, 'g');
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, Hostile,
+    testing::Values(
+        HostileCase{"huge geometry", {"-geometry", "99999999x99999999"}, ""},
+        HostileCase{"geometry overflowing 32 bits", {"-geometry", "4294967297x4294967297+4294967297+1"}, ""},
+        HostileCase{"zero geometry", {"-geometry", "0x0"}, ""},
+        HostileCase{"geometry without numbers", {"-geometry", "x"}, ""},
+        HostileCase{"negative zero position", {"-geometry", "-0-0"}, ""},
+        HostileCase{"far negative position", {"-geometry", "-99999999-99999999"}, ""},
+        HostileCase{"malformed position", {"-geometry", "+-5"}, ""},
+        HostileCase{"geometry of 100 kB", {"-geometry", hundredKilobytes}, ""},
+        HostileCase{"repeated options", {"-geometry", "300x300", "-geometry", "500x500+10+10", "-iconic", "-iconic"}, ""},
+        HostileCase{"an argument of 100 kB", {hundredKilobytes}, ""},
+        HostileCase{"-display without a value", {"-display"}, "-display parameter must be followed by display name"},
+        HostileCase{"-geometry without a value",
+                    {"-geometry"},
+                    "-geometry parameter must be followed by window geometry settings"},
+        HostileCase{"display name of 100 kB",
+                    {"-display", hundredKilobytes},
+                    "failed to open display '" + hundredKilobytes + "'"}));
+
+// ---------------------------------------------------------------- lost X server
+
+struct LostServerCase {
+    const char* what;
+    bool duringFirstFrame;  // or once the picture is shown and the viewer idles
+
+    friend void PrintTo(const LostServerCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class LostServer : public RealWindow, public testing::WithParamInterface<LostServerCase> {};
+
+TEST_P(LostServer, ViewerEndsWithinASecond) {
+    ASSERT_NO_FATAL_FAILURE(start({{}}));
+    placeOnScreen();
+    if (GetParam().duringFirstFrame) {
+        // After start-up the first frame is all the work there is: once the
+        // viewer has spent 100 ms on it, it is inside it (the frame takes
+        // several times that).
+        const auto busySince = x_session::processorTime(viewer->pid());
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (x_session::processorTime(viewer->pid()) - busySince < 100ms) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the first frame did not start";
+            std::this_thread::sleep_for(5ms);
+        }
+    } else {
+        ASSERT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
+        ASSERT_TRUE(redraw());
+    }
+    display.stopServer();
+    const auto lost = std::chrono::steady_clock::now();
+    const std::optional<int> status = viewer->waitFor(1s);
+    ASSERT_TRUE(status) << "still running 1 s after the X server went away";
+    std::cout << "ended " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count()
+              << " ms after the X server went away\n";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_NE(WEXITSTATUS(*status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LostServer,
+                         testing::Values(LostServerCase{"during the first frame", true},
+                                         LostServerCase{"when idle", false}));
 
 }  // namespace

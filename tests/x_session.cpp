@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -172,27 +175,104 @@ PrivateDisplay::~PrivateDisplay() {
     }
 }
 
+void PrivateDisplay::stopServer() {
+    if (connection_ != nullptr) {
+        XCloseDisplay(connection_);
+        connection_ = nullptr;
+    }
+    kill(server_->pid(), SIGKILL);
+    server_->waitFor(10s);
+}
+
+namespace {
+
+bool windowManagerAnnounced(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &items, &after, &data) == Success &&
+                       type == XA_WINDOW && items == 1;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
+}  // namespace
+
+WindowManager::WindowManager(const PrivateDisplay& display, const std::string& name) {
+    char pattern[] = "/tmp/julia-wm-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        throw std::runtime_error("no temporary directory for the window manager");
+    }
+    configDirectory_ = pattern;
+    std::vector<std::string> argv;
+    if (name == "openbox") {
+        argv = {"/usr/bin/openbox", "--sm-disable"};
+    } else if (name == "i3") {
+        // Its own configuration, so that it starts no wizard and no bar.
+        const std::string config = configDirectory_ + "/i3.conf";
+        std::ofstream(config) << "font pango:monospace 8\n";
+        argv = {"/usr/bin/i3", "-c", config};
+    } else {
+        throw std::invalid_argument("unknown window manager " + name);
+    }
+    // Its settings and caches go to a home of its own, not the tester's.
+    process_.emplace(argv[0], argv,
+                     Process::Options{display.name(), "", -1,
+                                      {"HOME=" + configDirectory_, "XDG_CONFIG_HOME=" + configDirectory_,
+                                       "XDG_CACHE_HOME=" + configDirectory_, "XDG_RUNTIME_DIR=" + configDirectory_}});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!windowManagerAnnounced(display.connection())) {
+        if (!process_->running() || std::chrono::steady_clock::now() >= deadline) {
+            throw std::runtime_error(name + " did not start: " + process_->standardError());
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+WindowManager::~WindowManager() {
+    process_.reset();
+    std::filesystem::remove_all(configDirectory_);
+}
+
+namespace {
+
+std::optional<Window> findBelow(Display* display, Window parentWindow, const std::string& title) {
+    Window root;
+    Window parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::optional<Window> found;
+    if (XQueryTree(display, parentWindow, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display, children[i], &name) && name != nullptr) {
+                if (title == name) {
+                    found = children[i];
+                }
+                XFree(name);
+            }
+            if (!found) {
+                found = findBelow(display, children[i], title);
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+}  // namespace
+
 std::optional<Window> findWindow(Display* display, const std::string& title,
                                  std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        Window root;
-        Window parent;
-        Window* children = nullptr;
-        unsigned count = 0;
-        std::optional<Window> found;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) {
-                char* name = nullptr;
-                if (XFetchName(display, children[i], &name) && name != nullptr) {
-                    if (title == name) {
-                        found = children[i];
-                    }
-                    XFree(name);
-                }
-            }
-            XFree(children);
-        }
+        const std::optional<Window> found = findBelow(display, DefaultRootWindow(display), title);
         if (found || std::chrono::steady_clock::now() >= deadline) {
             return found;
         }
@@ -279,6 +359,91 @@ void requestClose(Display* display, Window window) {
     XFlush(display);
 }
 
+namespace {
+
+// A request to the window manager: a client message to the root window about
+// `window`, as the window manager specification has pagers send them.
+void askWindowManager(Display* display, Window window, const char* request, std::array<long, 5> data) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, request, False);
+    event.xclient.format = 32;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        event.xclient.data.l[i] = data[i];
+    }
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+}
+
+constexpr long fromPager = 2;
+
+}  // namespace
+
+void closeThroughWindowManager(Display* display, Window window) {
+    askWindowManager(display, window, "_NET_CLOSE_WINDOW", {CurrentTime, fromPager, 0, 0, 0});
+}
+
+void minimize(Display* display, Window window) {
+    XIconifyWindow(display, window, DefaultScreen(display));
+    XFlush(display);
+}
+
+void activate(Display* display, Window window) {
+    askWindowManager(display, window, "_NET_ACTIVE_WINDOW", {fromPager, CurrentTime, 0, 0, 0});
+}
+
+void maximize(Display* display, Window window) {
+    constexpr long add = 1;
+    askWindowManager(display, window, "_NET_WM_STATE",
+                     {add, static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                      static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), fromPager, 0});
+}
+
+bool waitForIconic(Display* display, Window window, std::chrono::milliseconds timeout) {
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        bool iconic = false;
+        if (XGetWindowProperty(display, window, wmState, 0, 1, False, wmState, &type, &format, &items, &after,
+                               &data) == Success &&
+            data != nullptr) {
+            iconic = format == 32 && items == 1 && *reinterpret_cast<long*>(data) == IconicState;
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        if (iconic) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+bool waitForViewable(Display* display, Window window, bool viewable, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) &&
+            (attributes.map_state == IsViewable) == viewable) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
 long residentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -288,6 +453,26 @@ long residentKiB(pid_t pid) {
         }
     }
     return -1;
+}
+
+std::chrono::milliseconds processorTime(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // Fields 14 and 15, counted after the command name in parentheses, which
+    // may itself hold spaces.
+    const std::size_t afterName = text.rfind(')');
+    if (afterName == std::string::npos) {
+        return std::chrono::milliseconds{-1};
+    }
+    std::istringstream fields(text.substr(afterName + 2));
+    std::string field;
+    for (int i = 3; i < 14 && fields >> field; ++i) {
+    }
+    long user = 0;
+    long system = 0;
+    fields >> user >> system;
+    return std::chrono::milliseconds{(user + system) * 1000 / sysconf(_SC_CLK_TCK)};
 }
 
 }  // namespace x_session

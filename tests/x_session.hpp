@@ -2,6 +2,8 @@
 // with the test, a private Xvfb, and Xlib look-ups and captures of the window.
 #pragma once
 
+#include "picture.hpp"
+
 #include <X11/Xlib.h>
 
 #include <sys/types.h>
@@ -61,19 +63,35 @@ public:
     const std::string& name() const { return name_; }
     Display* connection() const { return connection_; }
 
+    // Takes the X server away, as when it crashes or the session ends. The
+    // test's own connection is closed first, since Xlib would end the test
+    // process on losing it.
+    void stopServer();
+
 private:
     std::optional<Process> server_;
     std::string name_;
     Display* connection_ = nullptr;
 };
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> rgb;  // 0xRRGGBB, rows from the top
+// A window manager on a private display: "openbox" (stacking) or "i3"
+// (tiling), ready once it has announced itself on the root window.
+class WindowManager {
+public:
+    WindowManager(const PrivateDisplay& display, const std::string& name);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    std::string configDirectory_;
+    std::optional<Process> process_;
 };
 
-// The top-level window with this title, waiting up to `timeout` for it.
+using Image = picture::Image;
+
+// The client window with this title, also inside a window manager's frame,
+// waiting up to `timeout` for it.
 std::optional<Window> findWindow(Display* display, const std::string& title,
                                  std::chrono::milliseconds timeout);
 
@@ -97,7 +115,23 @@ bool exposeAndWaitForRedraw(Display* display, Window window, std::chrono::millis
 // Sends what a window manager sends when the user clicks the close button.
 void requestClose(Display* display, Window window);
 
+// What a user asks of a window manager, the way a taskbar or pager asks it.
+void closeThroughWindowManager(Display* display, Window window);
+void minimize(Display* display, Window window);
+void activate(Display* display, Window window);
+void maximize(Display* display, Window window);
+
+// Waits until the window manager has taken the window on and shows it as an
+// icon (its WM_STATE is IconicState).
+bool waitForIconic(Display* display, Window window, std::chrono::milliseconds timeout);
+
+// Waits until the window is viewable (true) or unmapped (false).
+bool waitForViewable(Display* display, Window window, bool viewable, std::chrono::milliseconds timeout);
+
 // Resident set size of a process, in KiB.
 long residentKiB(pid_t pid);
+
+// Processor time a process has used so far, user and system.
+std::chrono::milliseconds processorTime(pid_t pid);
 
 }  // namespace x_session

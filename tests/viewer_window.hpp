@@ -1,0 +1,97 @@
+// A test fixture around the real viewer on a private Xvfb: start it, find its
+// window, wait until the window shows the predicted picture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "picture.hpp"
+// Last: Xlib defines macros such as None that clash with names in the others.
+#include "x_session.hpp"
+
+#include <iostream>
+#include <limits>
+#include <map>
+#include <thread>
+
+inline const std::string viewerPath = JULIA_VIEWER_PATH;
+
+class ViewerWindow : public testing::Test {
+protected:
+    using Image = x_session::Image;
+
+    Display* x() const { return display.connection(); }
+
+    struct Start {
+        std::vector<std::string> args;
+        std::vector<std::string> environment = {};
+        std::string argv0 = viewerPath;  // the name it is started by
+        std::string workingDirectory = "";
+    };
+
+    // Starts the viewer and waits for its window.
+    void start(const Start& how) {
+        std::vector<std::string> argv{how.argv0};
+        argv.insert(argv.end(), how.args.begin(), how.args.end());
+        viewer.emplace(viewerPath, argv,
+                       x_session::Process::Options{display.name(), how.workingDirectory, -1, how.environment});
+        const auto found = x_session::findWindow(x(), "Julia", std::chrono::seconds{10});
+        ASSERT_TRUE(found) << "no window titled Julia; stderr: " << viewer->standardError();
+        window = *found;
+    }
+
+    // GLUT leaves its window at (-1, -1), one pixel off screen, for a window
+    // manager to place; without one, place it so that all of it can be read.
+    void placeOnScreen() { x_session::moveWindow(x(), window, 0, 0); }
+
+    // Waits until the window shows the predicted picture (within the
+    // allowance) and returns the number of pixels that still differ.
+    int waitForPicture(const Image& predicted, std::chrono::seconds timeout = std::chrono::seconds{30}) {
+        return waitFor([&](int, int) -> const Image& { return predicted; }, timeout);
+    }
+
+    // The same for the whole picture at whatever size the window has now, as
+    // a window manager may change it.
+    int waitForWholePicture(std::chrono::seconds timeout = std::chrono::seconds{30}) {
+        return waitFor(
+            [&](int width, int height) -> const Image& {
+                auto [at, made] = predictions.try_emplace({width, height});
+                if (made) {
+                    at->second = picture::predicted(width, height);
+                }
+                return at->second;
+            },
+            timeout);
+    }
+
+    bool redraw() { return x_session::exposeAndWaitForRedraw(x(), window, std::chrono::seconds{10}); }
+
+    x_session::PrivateDisplay display;
+    std::optional<x_session::Process> viewer;
+    Window window = 0;
+    Image lastShot;
+
+private:
+    template <typename Prediction>
+    int waitFor(Prediction prediction, std::chrono::seconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int differing = std::numeric_limits<int>::max();  // until a capture says otherwise
+        while (std::chrono::steady_clock::now() < deadline && viewer->running()) {
+            if (const auto shot = x_session::capture(x(), window)) {
+                lastShot = *shot;
+                differing = picture::differingPixels(*shot, prediction(shot->width, shot->height));
+                if (differing <= picture::edgePixelAllowance) {
+                    return differing;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds{100});
+        }
+        return differing;
+    }
+
+    std::map<std::pair<int, int>, Image> predictions;
+};
+
+inline void report(const char* what, int differing, const x_session::Image& shot) {
+    testing::Test::RecordProperty(what, differing);
+    std::cout << what << ": " << differing << " of " << shot.rgb.size() << " pixels differ from the prediction\n";
+}
