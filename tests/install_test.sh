@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # What a desktop user gets from installing the build.
 #   install_test.sh BUILD_DIR files    install into a temporary DESTDIR and check
-#                                      the program, manual page, menu entry, icons
+#                                      the program, manual page, menu entry, icons,
+#                                      AppStream metadata, licence and changelog
 #   install_test.sh BUILD_DIR package  build the Debian package and check its
 #                                      files and the dependencies the package tools found
 set -euo pipefail
 build=$1
 check=$2
+source=$(cd "$(dirname "$0")/.." && pwd)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$root" "$scratch"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -53,9 +57,68 @@ check_files() {
     fail "no manual page"
   fi
 
+  check_metainfo "$desktop" "$root/usr/share/metainfo/julia-viewer.metainfo.xml"
+  check_doc "$root/usr/share/doc/julia-viewer"
+
   unexpected=$(cd "$root" && find . -type f | sort | grep -v -E \
-    '^\./usr/(bin/julia-viewer|share/man/man1/julia-viewer\.1\.gz|share/applications/julia-viewer\.desktop|share/icons/hicolor/[0-9]+x[0-9]+/apps/julia-viewer\.png)$' || true)
+    '^\./usr/(bin/julia-viewer|share/man/man1/julia-viewer\.1\.gz|share/applications/julia-viewer\.desktop|share/icons/hicolor/[0-9]+x[0-9]+/apps/julia-viewer\.png|share/metainfo/julia-viewer\.metainfo\.xml|share/doc/julia-viewer/(copyright|changelog\.gz))$' || true)
   [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
+}
+
+# The AppStream metadata describes the installed menu entry: the same id, name,
+# icon and categories, the installed program, and this version as the newest
+# release. Read from appstreamcli's own YAML rendering of the file.
+check_metainfo() {
+  local desktop=$1 metainfo=$2 yaml
+  if [ ! -f "$metainfo" ]; then
+    fail "no AppStream metainfo file"
+    return
+  fi
+  appstreamcli convert --format=yaml "$metainfo" "$scratch/metainfo.yml" >/dev/null
+  yaml=$(cat "$scratch/metainfo.yml")
+  # field KEY: the first value under the top-level KEY, past nested keys, with
+  # the list marker and a key or language tag before it removed
+  field() { awk -v key="$1:" '$1 == key { on = 1; next } on && !/:$/ { sub(/^ *(- )?([A-Za-z-]+: )?/, ""); print; exit }' <<<"$yaml"; }
+  local id launchable
+  id=$(sed -n 's/^ID: //p' <<<"$yaml")
+  launchable=$(field Launchable)
+  [ "$id.desktop" = "$(basename "$desktop")" ] || fail "metainfo id '$id' is not the menu entry's name"
+  [ "$launchable" = "$(basename "$desktop")" ] || fail "metainfo launches '$launchable', not the menu entry"
+  [ "$(field Name)" = "$(sed -n 's/^Name=//p' "$desktop")" ] || fail "metainfo and menu entry differ in name"
+  [ "$(field Icon)" = "$(sed -n 's/^Icon=//p' "$desktop")" ] || fail "metainfo and menu entry differ in icon"
+  [ "$(field Summary)" = "$(sed -n 's/^Comment=//p' "$desktop")" ] || fail "metainfo summary is not the menu entry's comment"
+  local categories
+  categories=$(awk '/^Categories:/ { on = 1; next } on && /^- / { printf "%s;", $2; next } { on = 0 }' <<<"$yaml")
+  [ "$categories" = "$(sed -n 's/^Categories=//p' "$desktop")" ] || fail "metainfo categories '$categories' differ from the menu entry's"
+  local binary
+  binary=$(field Provides)
+  [ -x "$root/usr/bin/$binary" ] || fail "metainfo provides '$binary', which is not installed"
+  [ "$(field Releases)" = "$version" ] || fail "the newest release in the metainfo is not $version"
+  [ "$(sed -n 's/^ProjectLicense: //p' <<<"$yaml")" = "MIT" ] || fail "metainfo project licence is not MIT"
+}
+
+# The copyright file in Debian's machine-readable format carries the text of
+# LICENSE; the changelog is compressed and starts with this version.
+check_doc() {
+  local doc=$1
+  if [ -f "$doc/copyright" ]; then
+    head -n 1 "$doc/copyright" | grep -q -x -F 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+      fail "the copyright file is not in the machine-readable format 1.0"
+    # The Expat paragraph, indentation and "." for blank lines undone.
+    expat=$(awk '/^License: Expat$/ { on = 1; next } on && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print; next } { on = 0 }' "$doc/copyright")
+    [ "$expat" = "$(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE")" ] ||
+      fail "the copyright file's Expat text is not the licence in LICENSE"
+    grep -q -x -F "Copyright: 2026 the julia-viewer authors" "$doc/copyright" || fail "the copyright file names other holders than LICENSE"
+  else
+    fail "no copyright file"
+  fi
+  if [ -f "$doc/changelog.gz" ]; then
+    gzip -t "$doc/changelog.gz" || fail "changelog.gz is not gzip data"
+    head=$(zcat "$doc/changelog.gz" | head -n 1)
+    [[ "$head" == "julia-viewer ($version) "* ]] || fail "the changelog starts with '$head', not version $version"
+  else
+    fail "no changelog.gz"
+  fi
 }
 
 check_package() {
@@ -70,9 +133,17 @@ check_package() {
   done
   contents=$(dpkg-deb -c "$deb")
   for file in ./usr/bin/julia-viewer ./usr/share/man/man1/julia-viewer.1.gz \
-    ./usr/share/applications/julia-viewer.desktop ./usr/share/icons/hicolor/256x256/apps/julia-viewer.png; do
+    ./usr/share/applications/julia-viewer.desktop ./usr/share/icons/hicolor/256x256/apps/julia-viewer.png \
+    ./usr/share/metainfo/julia-viewer.metainfo.xml \
+    ./usr/share/doc/julia-viewer/copyright ./usr/share/doc/julia-viewer/changelog.gz; do
     grep -q -F " $file" <<<"$contents" || fail "the package lacks $file"
   done
+  description=$(dpkg-deb -f "$deb" Description)
+  [ "$(wc -l <<<"$description")" -gt 3 ] || fail "the package has no extended description: $description"
+  # The packaged program is stripped, of the compiler notes too.
+  dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$root" ./usr/bin/julia-viewer
+  sections=$(readelf -S -W "$root/usr/bin/julia-viewer")
+  ! grep -q -E ' \.(symtab|comment) ' <<<"$sections" || fail "the packaged program keeps .symtab or .comment"
 }
 
 "check_$check"
