@@ -150,6 +150,36 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"grid sample, blue only in binary32", {-1.0879948f, 0.25199914f}, 34},
         CountCase{"its mirror image", {-1.0879948f, -0.25199914f}, 34}));
 
+// a * b + c rounded once to binary32, as a fused multiply-add computes it.
+// Not std::fma: MinGW-w64's fmaf is not correctly rounded. The product is
+// exact in double; the sum is rounded to odd there (a correction of its last
+// bit when it is inexact), which makes the rounding to float that follows
+// come out as if from the exact sum.
+float fusedMultiplyAdd(float a, float b, float c) {
+    const double product = static_cast<double>(a) * static_cast<double>(b);
+    const double addend = c;
+    const double sum = product + addend;
+    const double addendPart = sum - product;  // Knuth's two-sum: the exact error
+    const double error = (product - (sum - addendPart)) + (addend - addendPart);
+    auto bits = std::bit_cast<std::uint64_t>(sum);
+    if (error != 0.0 && (bits & 1u) == 0) {
+        // Rounded to even: the odd neighbour toward the exact sum instead.
+        bits = (error > 0.0) == (sum > 0.0) ? bits + 1 : bits - 1;
+    }
+    return static_cast<float>(std::bit_cast<double>(bits));
+}
+
+TEST(FusedMultiplyAdd, RoundsOnceWhereRoundingTwiceWouldTie) {
+    // (1 + 2^-12)^2 = 1 + 2^-11 + 2^-24, halfway between two floats; 2^-60
+    // more or less decides the rounding, but is lost when rounded to double.
+    const float a = 1.0f + 0x1p-12f;
+    EXPECT_EQ(fusedMultiplyAdd(a, a, 0x1p-60f), 1.0f + 0x1p-11f + 0x1p-23f);
+    EXPECT_EQ(fusedMultiplyAdd(a, a, -0x1p-60f), 1.0f + 0x1p-11f);
+    EXPECT_EQ(fusedMultiplyAdd(a, a, 0.0f), 1.0f + 0x1p-11f);  // the tie, to even
+    EXPECT_EQ(fusedMultiplyAdd(-a, a, 0x1p-60f), -(1.0f + 0x1p-11f));
+    EXPECT_EQ(fusedMultiplyAdd(3.0f, 5.0f, -15.0f), 0.0f);
+}
+
 // Counts for the same c with one of the operations a compiler could fuse or
 // widen done that way instead. Used only to show that a sample below is
 // sensitive to that change.
@@ -174,12 +204,12 @@ int deviatingCount(Complex c, Deviation d) {
     for (;;) {
         const float xx = x * x;
         const float yy = y * y;
-        const float norm = d == Deviation::fusedEscapeTest ? std::fma(x, x, yy) : xx + yy;
+        const float norm = d == Deviation::fusedEscapeTest ? fusedMultiplyAdd(x, x, yy) : xx + yy;
         if (norm >= 4.0f || n >= julia::iterationLimit) {
             return n;
         }
-        const float re = d == Deviation::fusedRealPart          ? std::fma(x, x, -yy)
-                         : d == Deviation::fusedRealPartSwapped ? std::fma(-y, y, xx)
+        const float re = d == Deviation::fusedRealPart          ? fusedMultiplyAdd(x, x, -yy)
+                         : d == Deviation::fusedRealPartSwapped ? fusedMultiplyAdd(-y, y, xx)
                                                                 : xx - yy;
         const float xy = x * y;
         y = (xy + xy) + c.im;

@@ -2,6 +2,12 @@
 
 #include <GL/glut.h>
 
+#ifdef _WIN32
+// GL/gl.h declares the GL functions as imported from opengl32.dll; defining
+// them here instead is the point.
+#pragma GCC diagnostic ignored "-Wattributes"
+#endif
+
 using recorder::GlCall;
 using recorder::Op;
 
@@ -69,3 +75,16 @@ void glEnd() {
 void glFlush() {
     recorder::glCalls.push_back({Op::flush, 0, 0, 0, 0});
 }
+
+#ifdef _WIN32
+// The shell is compiled as for the real opengl32.dll and calls the GL
+// functions through these import pointers.
+extern "C" {
+decltype(&glClear) __imp_glClear = glClear;
+decltype(&glBegin) __imp_glBegin = glBegin;
+decltype(&glColor3f) __imp_glColor3f = glColor3f;
+decltype(&glVertex2f) __imp_glVertex2f = glVertex2f;
+decltype(&glEnd) __imp_glEnd = glEnd;
+decltype(&glFlush) __imp_glFlush = glFlush;
+}
+#endif
