@@ -24,6 +24,15 @@ inline constexpr std::uint32_t bluePixel = 0x0000FF;
 // Ways of getting the picture wrong, to show the comparison would notice.
 enum class Distortion { none, mirrored, transposed, shiftedOnePixel, blackFrom36 };
 
+struct NamedDistortion {
+    const char* name;
+    Distortion distortion;
+};
+inline constexpr NamedDistortion distortions[] = {{"mirrored", Distortion::mirrored},
+                                                  {"transposed", Distortion::transposed},
+                                                  {"shifted by one pixel", Distortion::shiftedOnePixel},
+                                                  {"black from 36 on", Distortion::blackFrom36}};
+
 Image predicted(int width, int height, Distortion distortion = Distortion::none);
 
 // Pixels that differ; every pixel when the sizes differ.

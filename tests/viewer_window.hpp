@@ -9,9 +9,7 @@
 #include "x_session.hpp"
 
 #include <iostream>
-#include <limits>
 #include <map>
-#include <thread>
 
 inline const std::string viewerPath = JULIA_VIEWER_PATH;
 
@@ -71,21 +69,9 @@ protected:
     Image lastShot;
 
 private:
-    template <typename Prediction>
-    int waitFor(Prediction prediction, std::chrono::seconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        int differing = std::numeric_limits<int>::max();  // until a capture says otherwise
-        while (std::chrono::steady_clock::now() < deadline && viewer->running()) {
-            if (const auto shot = x_session::capture(x(), window)) {
-                lastShot = *shot;
-                differing = picture::differingPixels(*shot, prediction(shot->width, shot->height));
-                if (differing <= picture::edgePixelAllowance) {
-                    return differing;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds{100});
-        }
-        return differing;
+    int waitFor(const x_session::Prediction& prediction, std::chrono::seconds timeout) {
+        return x_session::waitForPicture(x(), window, prediction, timeout, [&] { return viewer->running(); },
+                                         lastShot);
     }
 
     std::map<std::pair<int, int>, Image> predictions;

@@ -9,14 +9,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
-#include <thread>
-#include <utility>
 
 namespace {
 
 using namespace std::chrono_literals;
-using picture::Distortion;
 using picture::differingPixels;
 using picture::edgePixelAllowance;
 
@@ -37,34 +33,22 @@ bool check(Display* display) {
     }
 
     const x_session::Image predicted = picture::predicted(800, 800);
-    const auto deadline = std::chrono::steady_clock::now() + pictureTimeout;
-    std::optional<x_session::Image> shot;
-    int differing = predicted.width * predicted.height;
-    while (std::chrono::steady_clock::now() < deadline) {
-        shot = x_session::capture(display, *window);
-        if (shot) {
-            differing = differingPixels(*shot, predicted);
-            if (differing <= edgePixelAllowance) {
-                break;
-            }
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    if (!shot) {
+    x_session::Image shot;
+    const int differing = x_session::waitForPicture(
+        display, *window, [&](int, int) -> const x_session::Image& { return predicted; }, pictureTimeout,
+        [] { return true; }, shot);
+    if (shot.rgb.empty()) {
         std::fprintf(stderr, "the window could not be captured\n");
         return false;
     }
     const x_session::Geometry shown = x_session::geometry(display, *window);
     std::printf("window: %d x %d at (%d, %d)\n", shown.width, shown.height, shown.x, shown.y);
-    std::printf("%d of %zu pixels differ from the prediction (%d allowed)\n", differing, shot->rgb.size(),
+    std::printf("%d of %zu pixels differ from the prediction (%d allowed)\n", differing, shot.rgb.size(),
                 edgePixelAllowance);
-    bool ok = shot->width == 800 && shot->height == 800 && differing <= edgePixelAllowance;
+    bool ok = shot.width == 800 && shot.height == 800 && differing <= edgePixelAllowance;
 
-    for (const auto& [name, distortion] : {std::pair{"mirrored", Distortion::mirrored},
-                                           std::pair{"transposed", Distortion::transposed},
-                                           std::pair{"shifted by one pixel", Distortion::shiftedOnePixel},
-                                           std::pair{"black from 36 on", Distortion::blackFrom36}}) {
-        const int wrong = differingPixels(*shot, picture::predicted(800, 800, distortion));
+    for (const auto& [name, distortion] : picture::distortions) {
+        const int wrong = differingPixels(shot, picture::predicted(800, 800, distortion));
         std::printf("against the picture %s: %d pixels differ\n", name, wrong);
         ok = ok && wrong > 4 * edgePixelAllowance;
     }

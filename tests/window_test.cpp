@@ -12,7 +12,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using picture::Distortion;
 using picture::differingPixels;
 using picture::edgePixelAllowance;
 using x_session::Image;
@@ -33,10 +32,7 @@ TEST_F(RealWindow, FirstFrameShowsThePredictedPicture) {
     EXPECT_EQ(lastShot.height, 800);
 
     // The same comparison would reject the picture drawn wrongly.
-    for (const auto& [name, distortion] : {std::pair{"mirrored", Distortion::mirrored},
-                                           std::pair{"transposed", Distortion::transposed},
-                                           std::pair{"shifted by one pixel", Distortion::shiftedOnePixel},
-                                           std::pair{"black from 36 on", Distortion::blackFrom36}}) {
+    for (const auto& [name, distortion] : picture::distortions) {
         const int wrong = differingPixels(lastShot, picture::predicted(800, 800, distortion));
         EXPECT_GT(wrong, 4 * edgePixelAllowance) << name;
         std::cout << name << ": " << wrong << " pixels differ\n";
@@ -260,11 +256,9 @@ TEST_P(LostServer, ViewerEndsWithinASecond) {
         // viewer has spent 100 ms on it, it is inside it (the frame takes
         // several times that).
         const auto busySince = x_session::processorTime(viewer->pid());
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (x_session::processorTime(viewer->pid()) - busySince < 100ms) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the first frame did not start";
-            std::this_thread::sleep_for(5ms);
-        }
+        ASSERT_TRUE(x_session::waitUntil(
+            [&] { return x_session::processorTime(viewer->pid()) - busySince >= 100ms; }, 10s, 5ms))
+            << "the first frame did not start";
     } else {
         ASSERT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
         ASSERT_TRUE(redraw());

@@ -21,20 +21,18 @@ protected:
 
     // Waits until the viewer has used no processor time for 200 ms.
     bool waitUntilIdle() {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
         auto used = x_session::processorTime(viewer->pid());
         auto quietSince = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-            const auto now = x_session::processorTime(viewer->pid());
-            if (now != used) {
-                used = now;
-                quietSince = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - quietSince >= 200ms) {
-                return true;
-            }
-        }
-        return false;
+        return x_session::waitUntil(
+            [&] {
+                const auto now = x_session::processorTime(viewer->pid());
+                if (now != used) {
+                    used = now;
+                    quietSince = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - quietSince >= 200ms;
+            },
+            10s, 20ms);
     }
 
     std::optional<x_session::WindowManager> manager;
@@ -82,10 +80,7 @@ TEST_F(Openbox, MinimizeRestoreAndMaximizeShowTheWholePicture) {
     EXPECT_EQ(lastShot.width, 800);
 
     x_session::maximize(x(), window);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (size().width == 800 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
+    x_session::waitUntil([&] { return size().width != 800; }, 5s);
     const x_session::Geometry maximized = size();
     ASSERT_GT(maximized.width, 800) << "not maximized";
     // The picture stretched to the new size, predicted at that size.

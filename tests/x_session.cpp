@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -186,20 +187,27 @@ void PrivateDisplay::stopServer() {
 
 namespace {
 
-bool windowManagerAnnounced(Display* display) {
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
+// The first 32-bit item of a window's property, when it has one of this type.
+std::optional<long> propertyValue(Display* display, Window window, const char* name, Atom type) {
+    Atom actualType = None;
     int format = 0;
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                          &type, &format, &items, &after, &data) == Success &&
-                       type == XA_WINDOW && items == 1;
+    std::optional<long> value;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, type, &actualType,
+                           &format, &items, &after, &data) == Success &&
+        data != nullptr && actualType == type && format == 32 && items == 1) {
+        value = *reinterpret_cast<long*>(data);
+    }
     if (data != nullptr) {
         XFree(data);
     }
-    return found;
+    return value;
+}
+
+bool windowManagerAnnounced(Display* display) {
+    return propertyValue(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).has_value();
 }
 
 }  // namespace
@@ -226,12 +234,11 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
                      Process::Options{display.name(), "", -1,
                                       {"HOME=" + configDirectory_, "XDG_CONFIG_HOME=" + configDirectory_,
                                        "XDG_CACHE_HOME=" + configDirectory_, "XDG_RUNTIME_DIR=" + configDirectory_}});
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!windowManagerAnnounced(display.connection())) {
-        if (!process_->running() || std::chrono::steady_clock::now() >= deadline) {
-            throw std::runtime_error(name + " did not start: " + process_->standardError());
-        }
-        std::this_thread::sleep_for(20ms);
+    bool announced = false;
+    waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); },
+              10s, 20ms);
+    if (!announced) {
+        throw std::runtime_error(name + " did not start: " + process_->standardError());
     }
 }
 
@@ -270,14 +277,10 @@ std::optional<Window> findBelow(Display* display, Window parentWindow, const std
 
 std::optional<Window> findWindow(Display* display, const std::string& title,
                                  std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const std::optional<Window> found = findBelow(display, DefaultRootWindow(display), title);
-        if (found || std::chrono::steady_clock::now() >= deadline) {
-            return found;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
+    std::optional<Window> found;
+    waitUntil([&] { return (found = findBelow(display, DefaultRootWindow(display), title)).has_value(); }, timeout,
+              20ms);
+    return found;
 }
 
 Geometry geometry(Display* display, Window window) {
@@ -311,6 +314,21 @@ std::optional<Image> capture(Display* display, Window window) {
     }
     XDestroyImage(image);
     return out;
+}
+
+int waitForPicture(Display* display, Window window, const Prediction& predicted,
+                   std::chrono::milliseconds timeout, const std::function<bool()>& keepTrying, Image& lastShot) {
+    int differing = std::numeric_limits<int>::max();
+    waitUntil(
+        [&] {
+            if (const auto shot = capture(display, window)) {
+                lastShot = *shot;
+                differing = picture::differingPixels(*shot, predicted(shot->width, shot->height));
+            }
+            return differing <= picture::edgePixelAllowance || !keepTrying();
+        },
+        timeout, 100ms);
+    return differing;
 }
 
 void moveWindow(Display* display, Window window, int x, int y) {
@@ -361,8 +379,8 @@ void requestClose(Display* display, Window window) {
 
 namespace {
 
-// A request to the window manager: a client message to the root window about
-// `window`, as the window manager specification has pagers send them.
+// A request to the window manager about `window`: a client message to the
+// root window, the way pagers and task bars ask (EWMH).
 void askWindowManager(Display* display, Window window, const char* request, std::array<long, 5> data) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -403,45 +421,17 @@ void maximize(Display* display, Window window) {
 
 bool waitForIconic(Display* display, Window window, std::chrono::milliseconds timeout) {
     const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        bool iconic = false;
-        if (XGetWindowProperty(display, window, wmState, 0, 1, False, wmState, &type, &format, &items, &after,
-                               &data) == Success &&
-            data != nullptr) {
-            iconic = format == 32 && items == 1 && *reinterpret_cast<long*>(data) == IconicState;
-        }
-        if (data != nullptr) {
-            XFree(data);
-        }
-        if (iconic) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
+    return waitUntil([&] { return propertyValue(display, window, "WM_STATE", wmState) == IconicState; }, timeout);
 }
 
 bool waitForViewable(Display* display, Window window, bool viewable, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, window, &attributes) &&
-            (attributes.map_state == IsViewable) == viewable) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
+    return waitUntil(
+        [&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(display, window, &attributes) &&
+                   (attributes.map_state == IsViewable) == viewable;
+        },
+        timeout);
 }
 
 long residentKiB(pid_t pid) {

@@ -11,13 +11,29 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace x_session {
 
 using namespace std::chrono_literals;
+
+// Checks `condition` every `step` until it holds (true) or `timeout` has
+// passed (false); it is checked at least once.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds timeout, std::chrono::milliseconds step = 10ms) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(step);
+    }
+    return true;
+}
 
 // A child process, killed and reaped when this object goes, also when the
 // test that started it fails. Its standard output and error go to files that
@@ -103,6 +119,14 @@ Geometry geometry(Display* display, Window window);
 // The window's pixels, or nothing when it cannot be read (not yet mapped, or
 // partly off screen).
 std::optional<Image> capture(Display* display, Window window);
+
+// Captures the window until it shows the picture `predicted` gives for the
+// size it has (within the edge-pixel allowance), `timeout` has passed or
+// `keepTrying` says no. Returns the pixels that differ in the last capture
+// (INT_MAX when there was none) and leaves that capture in `lastShot`.
+using Prediction = std::function<const Image&(int width, int height)>;
+int waitForPicture(Display* display, Window window, const Prediction& predicted,
+                   std::chrono::milliseconds timeout, const std::function<bool()>& keepTrying, Image& lastShot);
 
 // What a window manager does when it places or resizes a window.
 void moveWindow(Display* display, Window window, int x, int y);
