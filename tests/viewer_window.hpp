@@ -17,6 +17,8 @@ class ViewerWindow : public testing::Test {
 protected:
     using Image = x_session::Image;
 
+    explicit ViewerWindow(x_session::ScreenSize screen = {}) : display(screen) {}
+
     Display* x() const { return display.connection(); }
 
     struct Start {

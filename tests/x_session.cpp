@@ -141,7 +141,7 @@ std::string Process::standardError() const {
     return readAll(err_);
 }
 
-PrivateDisplay::PrivateDisplay() {
+PrivateDisplay::PrivateDisplay(ScreenSize screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -150,7 +150,8 @@ PrivateDisplay::PrivateDisplay() {
     // accepts connections.
     server_.emplace("/usr/bin/Xvfb",
                     std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                             "1024x1024x24", "-nolisten", "tcp"},
+                                             std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24",
+                                             "-nolisten", "tcp"},
                     Process::Options{std::nullopt, "", fds[1]});
     close(fds[1]);
     std::string number;

@@ -68,10 +68,15 @@ private:
     std::FILE* err_ = nullptr;
 };
 
+struct ScreenSize {
+    int width = 1024;
+    int height = 1024;
+};
+
 // A private X server on a display number Xvfb picks itself.
 class PrivateDisplay {
 public:
-    PrivateDisplay();
+    explicit PrivateDisplay(ScreenSize screen = {});
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
