@@ -92,12 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------- frames
 
 constexpr std::size_t pointCount = 1001 * 1001;
-constexpr std::size_t callsPerFrame = 4 * pointCount + 2;
+constexpr std::size_t callsPerFrame = 4 * pointCount + 4;
 
 std::vector<GlCall> expectedFrame(const std::vector<julia::PlotPoint>& points) {
     std::vector<GlCall> calls;
     calls.reserve(callsPerFrame);
     calls.push_back({Op::clear, GL_COLOR_BUFFER_BIT, 0, 0, 0});
+    // In the recorder's 800 x 800 viewport one-pixel points cover every pixel.
+    calls.push_back({Op::getViewport, GL_VIEWPORT, 0, 0, 0});
+    calls.push_back({Op::pointSize, 0, 1.0f, 0, 0});
     for (const julia::PlotPoint& p : points) {
         calls.push_back({Op::begin, GL_POINTS, 0, 0, 0});
         calls.push_back({Op::color, 0, p.color.r, p.color.g, p.color.b});
@@ -151,10 +154,35 @@ TEST(Frames, FirstFrameBuildsThePictureAndLaterFramesReplayIt) {
     EXPECT_EQ(secondFrameAt, callsPerFrame) << "second frame departs at call " << secondFrameAt;
 
     // Spot checks that do not go through the plot list.
-    EXPECT_EQ(recorder::glCalls[3], (GlCall{Op::vertex, 0, 0.002f, 0.002f, 0}));
+    EXPECT_EQ(recorder::glCalls[5], (GlCall{Op::vertex, 0, 0.002f, 0.002f, 0}));
     EXPECT_EQ(recorder::glCalls[callsPerFrame - 3], (GlCall{Op::vertex, 0, 0.0f, 0.0f, 0}));
     EXPECT_EQ(recorder::glCalls[callsPerFrame - 4], (GlCall{Op::color, 0, 0.0f, 0.0f, 0.0f}))
         << "c = -0.5 lies inside the set";
+}
+
+// The points are sized from the drawing area GL reports, width and height
+// alike, at the sizes where one more pixel needs a larger point.
+struct PointSizeCase {
+    int width;
+    int height;
+    float pointSize;
+};
+
+TEST(Frames, PointSizeFollowsTheViewport) {
+    const PointSizeCase cases[] = {
+        {800, 800, 1},   {1001, 1001, 1}, {1002, 1, 2},    {1, 1002, 2},       {2000, 2000, 2},
+        {2001, 600, 3},  {3001, 3001, 3}, {3002, 3002, 4}, {1920, 1080, 2},    {1916, 1053, 2},
+        {3840, 2160, 4}, {500, 7001, 7},  {7002, 1, 8},    {8192, 8192, 9},    {0, 0, 1}};
+    for (const PointSizeCase& c : cases) {
+        recorder::reset();
+        recorder::viewport[2] = c.width;
+        recorder::viewport[3] = c.height;
+        julia::drawFrame();
+        ASSERT_GE(recorder::glCalls.size(), 3u);
+        EXPECT_EQ(recorder::glCalls[1], (GlCall{Op::getViewport, GL_VIEWPORT, 0, 0, 0}));
+        EXPECT_EQ(recorder::glCalls[2], (GlCall{Op::pointSize, 0, c.pointSize, 0, 0}))
+            << c.width << " x " << c.height;
+    }
 }
 
 }  // namespace

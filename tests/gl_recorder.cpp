@@ -56,6 +56,20 @@ void glClear(GLbitfield mask) {
     recorder::glCalls.push_back({Op::clear, mask, 0, 0, 0});
 }
 
+// Answers only GL_VIEWPORT, the one state the viewer reads.
+void glGetIntegerv(GLenum name, GLint* values) {
+    recorder::glCalls.push_back({Op::getViewport, name, 0, 0, 0});
+    if (name == GL_VIEWPORT) {
+        for (int i = 0; i < 4; ++i) {
+            values[i] = recorder::viewport[i];
+        }
+    }
+}
+
+void glPointSize(GLfloat size) {
+    recorder::glCalls.push_back({Op::pointSize, 0, size, 0, 0});
+}
+
 void glBegin(GLenum mode) {
     recorder::glCalls.push_back({Op::begin, mode, 0, 0, 0});
 }
@@ -81,6 +95,8 @@ void glFlush() {
 // functions through these import pointers.
 extern "C" {
 decltype(&glClear) __imp_glClear = glClear;
+decltype(&glGetIntegerv) __imp_glGetIntegerv = glGetIntegerv;
+decltype(&glPointSize) __imp_glPointSize = glPointSize;
 decltype(&glBegin) __imp_glBegin = glBegin;
 decltype(&glColor3f) __imp_glColor3f = glColor3f;
 decltype(&glVertex2f) __imp_glVertex2f = glVertex2f;

@@ -13,12 +13,12 @@ namespace recorder {
 
 // glutPostRedisplay is recorded among the GL calls, so that its place in a
 // frame shows.
-enum class Op { clear, begin, color, vertex, end, flush, postRedisplay };
+enum class Op { clear, getViewport, pointSize, begin, color, vertex, end, flush, postRedisplay };
 
 struct GlCall {
     Op op;
-    unsigned mode;  // glClear's mask or glBegin's primitive
-    float a, b, c;  // glColor3f's r, g, b or glVertex2f's x, y
+    unsigned mode;  // glClear's mask, glGetIntegerv's name or glBegin's primitive
+    float a, b, c;  // glColor3f's r, g, b, glVertex2f's x, y or glPointSize's size
 
     // Bit for bit: the viewer must hand OpenGL its values unchanged.
     friend bool operator==(const GlCall& l, const GlCall& r) {
@@ -28,8 +28,9 @@ struct GlCall {
     }
 
     friend std::ostream& operator<<(std::ostream& os, const GlCall& call) {
-        static const char* const names[] = {"glClear", "glBegin", "glColor3f", "glVertex2f",
-                                            "glEnd",   "glFlush", "glutPostRedisplay"};
+        static const char* const names[] = {"glClear",    "glGetIntegerv", "glPointSize",
+                                            "glBegin",    "glColor3f",     "glVertex2f",
+                                            "glEnd",      "glFlush",       "glutPostRedisplay"};
         return os << names[static_cast<int>(call.op)] << "(" << call.mode << "; " << call.a << ", "
                   << call.b << ", " << call.c << ")";
     }
@@ -50,10 +51,16 @@ struct Startup {
 
 inline Startup startup;
 inline std::vector<GlCall> glCalls;
+// What glGetIntegerv(GL_VIEWPORT) answers: x, y, width, height.
+inline int viewport[4] = {0, 0, 800, 800};
 
 inline void reset() {
     startup = Startup{};
     glCalls.clear();
+    viewport[0] = 0;
+    viewport[1] = 0;
+    viewport[2] = 800;
+    viewport[3] = 800;
 }
 
 }  // namespace recorder

@@ -106,6 +106,46 @@ TEST_F(RealWindow, CloseButtonEndsTheProcessWithStatusZero) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
+// Sizes across the one past which one-pixel points no longer reach every
+// column and row, and far beyond it; then back to where the picture is
+// today's. The screen is 4K, so that every size can be read whole.
+class LargeWindow : public ViewerWindow {
+protected:
+    LargeWindow() : ViewerWindow({3840, 2160}) {}
+};
+
+TEST_F(LargeWindow, PictureFillsTheWindowAtEverySize) {
+    struct Size {
+        int width;
+        int height;
+    };
+    const Size sizes[] = {{1000, 1000}, {1001, 1001}, {1002, 1002}, {1280, 1024}, {1920, 1080},
+                          {3840, 2160}, {3000, 150},  {120, 2100},  {800, 800}};
+    ASSERT_NO_FATAL_FAILURE(start({{}}));
+    placeOnScreen();
+    ASSERT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
+    for (const auto& [width, height] : sizes) {
+        x_session::resizeWindow(x(), window, width, height);
+        const Image predicted = picture::predicted(width, height);
+        const int differing = waitForPicture(predicted, 20s);
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        report(("edge_pixels_" + size).c_str(), differing, lastShot);
+        EXPECT_LE(differing, edgePixelAllowance) << size;
+        EXPECT_EQ(lastShot.width, width);
+        EXPECT_EQ(lastShot.height, height);
+        // One-pixel points would have left the stripes, and the comparison
+        // sees them; below 1002 pixels they are the same picture.
+        const int striped = differingPixels(lastShot, picture::predicted(width, height, picture::Distortion::onePixelPoints));
+        std::cout << size << " with one-pixel points: " << striped << " pixels differ\n";
+        if (std::max(width, height) > 1001) {
+            EXPECT_GT(striped, 4 * edgePixelAllowance) << size;
+        } else {
+            EXPECT_EQ(striped, differing) << size;
+        }
+    }
+    EXPECT_EQ(viewer->standardError(), "");
+}
+
 struct LaunchCase {
     const char* what;
     std::vector<std::string> args;

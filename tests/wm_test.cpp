@@ -15,6 +15,8 @@ using x_session::Process;
 
 class UnderWindowManager : public ViewerWindow {
 protected:
+    explicit UnderWindowManager(x_session::ScreenSize screen = {}) : ViewerWindow(screen) {}
+
     void startManager(const std::string& name) { manager.emplace(display, name); }
 
     x_session::Geometry size() const { return x_session::geometry(x(), window); }
@@ -136,5 +138,38 @@ TEST_P(Trials, EveryStartShowsTheWholePicture) {
 INSTANTIATE_TEST_SUITE_P(Starts, Trials,
                          testing::Values(TrialsCase{"openbox, -iconic then restored", "openbox", true, 8},
                                          TrialsCase{"i3, a normal start", "i3", false, 12}));
+
+// On an ordinary 1920 x 1080 screen a tiled or maximized window is wider and
+// taller than the picture has samples: the points grow to fill it.
+class OnFullHdScreen : public UnderWindowManager {
+protected:
+    OnFullHdScreen() : UnderWindowManager({1920, 1080}) {}
+};
+
+TEST_F(OnFullHdScreen, I3TilesTheWindowAndThePictureFillsTheTile) {
+    ASSERT_NO_FATAL_FAILURE(startManager("i3"));
+    ASSERT_NO_FATAL_FAILURE(start({{}}));
+    const int differing = waitForWholePicture();
+    report("edge_pixels", differing, lastShot);
+    EXPECT_LE(differing, edgePixelAllowance);
+    std::cout << "i3 gave the window " << lastShot.width << " x " << lastShot.height << "\n";
+    EXPECT_GT(lastShot.width, 1001) << "i3 did not give the window the screen";
+}
+
+TEST_F(OnFullHdScreen, OpenboxMaximizeFillsTheScreenWithThePicture) {
+    ASSERT_NO_FATAL_FAILURE(startManager("openbox"));
+    ASSERT_NO_FATAL_FAILURE(start({{}}));
+    ASSERT_LE(waitForWholePicture(), edgePixelAllowance);
+    x_session::maximize(x(), window);
+    x_session::waitUntil([&] { return size().width > 1001; }, 5s);
+    const x_session::Geometry maximized = size();
+    ASSERT_GT(maximized.width, 1001) << "not maximized";
+    const int differing = waitForWholePicture(10s);
+    report("edge_pixels_maximized", differing, lastShot);
+    EXPECT_LE(differing, edgePixelAllowance);
+    EXPECT_EQ(lastShot.width, maximized.width);
+    EXPECT_EQ(lastShot.height, maximized.height);
+    std::cout << "openbox maximized the window to " << maximized.width << " x " << maximized.height << "\n";
+}
 
 }  // namespace

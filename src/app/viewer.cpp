@@ -28,6 +28,12 @@ void drawPoint(const PlotPoint& point) {
 void drawFrame() {
     static bool firstFrame = true;
     glClear(GL_COLOR_BUFFER_BIT);
+    // One-pixel points would leave black stripes between the samples on a
+    // window wider or taller than 1001 pixels. The viewport is the drawing
+    // area: GLUT keeps it equal to the window.
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glPointSize(static_cast<GLfloat>(pointSize(viewport[2], viewport[3])));
     // The first call computes the whole picture; later calls replay it.
     for (const PlotPoint& point : plotPoints()) {
         drawPoint(point);
