@@ -306,6 +306,21 @@ std::optional<Image> capture(Display* display, Window window) {
         const unsigned long value = pixel & mask;
         return static_cast<std::uint32_t>(mask != 0 ? value / (mask & ~(mask << 1)) : 0);
     };
+    // The usual 24-bit visual, read straight from the rows: a capture as
+    // fast as the server hands it over, for the loops that watch a start.
+    if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+        image->green_mask == 0x00FF00 && image->blue_mask == 0x0000FF) {
+        for (int row = 0; row < out.height; ++row) {
+            const auto* line = reinterpret_cast<const unsigned char*>(image->data) +
+                               static_cast<std::size_t>(row) * static_cast<std::size_t>(image->bytes_per_line);
+            for (int column = 0; column < out.width; ++column) {
+                const unsigned char* p = line + 4 * column;
+                out.rgb.push_back(std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
+            }
+        }
+        XDestroyImage(image);
+        return out;
+    }
     for (int row = 0; row < out.height; ++row) {
         for (int column = 0; column < out.width; ++column) {
             const unsigned long pixel = XGetPixel(image, column, row);
