@@ -52,15 +52,16 @@ protected:
     // The same for the whole picture at whatever size the window has now, as
     // a window manager may change it.
     int waitForWholePicture(std::chrono::seconds timeout = std::chrono::seconds{30}) {
-        return waitFor(
-            [&](int width, int height) -> const Image& {
-                auto [at, made] = predictions.try_emplace({width, height});
-                if (made) {
-                    at->second = picture::predicted(width, height);
-                }
-                return at->second;
-            },
-            timeout);
+        return waitFor([&](int width, int height) -> const Image& { return wholePicture(width, height); }, timeout);
+    }
+
+    // The predicted picture at this size, made once per size.
+    const Image& wholePicture(int width, int height) {
+        auto [at, made] = predictions.try_emplace({width, height});
+        if (made) {
+            at->second = picture::predicted(width, height);
+        }
+        return at->second;
     }
 
     bool redraw() { return x_session::exposeAndWaitForRedraw(x(), window, std::chrono::seconds{10}); }

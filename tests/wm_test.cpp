@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -15,6 +16,8 @@ using x_session::Process;
 
 class UnderWindowManager : public ViewerWindow {
 protected:
+    explicit UnderWindowManager(x_session::ScreenSize screen = {}) : ViewerWindow(screen) {}
+
     void startManager(const std::string& name) { manager.emplace(display, name); }
 
     x_session::Geometry size() const { return x_session::geometry(x(), window); }
@@ -91,19 +94,91 @@ TEST_F(Openbox, MinimizeRestoreAndMaximizeShowTheWholePicture) {
 
 // Starts where a window manager changes the window's size before the first
 // frame is shown. The fault they catch came in most but not all trials, so
-// each case starts the viewer several times on one display.
+// each case starts the viewer several times on one display. The window is
+// captured as fast as the server allows from the moment it can be read until
+// it shows the whole picture: a corner of the picture, even for one capture
+// before a replay corrects it, is a wrong start.
 struct TrialsCase {
     const char* what;
     const char* manager;
+    x_session::ScreenSize screen;
     bool iconic;  // start with -iconic, then restore
     int trials;
 
     friend void PrintTo(const TrialsCase& c, std::ostream* os) { *os << c.what; }
 };
 
-class Trials : public UnderWindowManager, public testing::WithParamInterface<TrialsCase> {};
+// "bbbxw" as "b3 x1 w1".
+std::string runs(const std::string& sequence) {
+    std::string out;
+    for (std::size_t i = 0; i < sequence.size();) {
+        const std::size_t end = sequence.find_first_not_of(sequence[i], i);
+        const std::size_t length = (end == std::string::npos ? sequence.size() : end) - i;
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += sequence[i];
+        out += std::to_string(length);
+        i += length;
+    }
+    return out;
+}
 
-TEST_P(Trials, EveryStartShowsTheWholePicture) {
+class Trials : public UnderWindowManager, public testing::WithParamInterface<TrialsCase> {
+protected:
+    Trials() : UnderWindowManager(GetParam().screen) {}
+
+    // What the captures of one start showed, in order.
+    struct Watched {
+        int black = 0;
+        int wrong = 0;             // neither black nor the whole picture
+        int firstWrongDiffering = 0;
+        std::chrono::milliseconds wrongFor{0};  // from the first wrong capture to the next right one
+        bool whole = false;        // ended on the whole picture
+        std::string sequence;      // b: black, x: wrong, w: whole
+    };
+
+    // Captures as fast as they come until the whole picture shows.
+    Watched watchUntilWhole(std::chrono::seconds timeout) {
+        Watched seen;
+        auto wrongSince = std::chrono::steady_clock::time_point::max();  // max: not wrong now
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!seen.whole && std::chrono::steady_clock::now() < deadline && viewer->running()) {
+            const auto shot = x_session::capture(x(), window);
+            if (!shot) {
+                std::this_thread::sleep_for(1ms);  // not viewable yet
+                continue;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            lastShot = *shot;
+            char mark;
+            if (std::all_of(shot->rgb.begin(), shot->rgb.end(), [](auto p) { return p == picture::blackPixel; })) {
+                ++seen.black;
+                mark = 'b';
+            } else if (const int differing = picture::differingPixels(*shot, wholePicture(shot->width, shot->height));
+                       differing <= edgePixelAllowance) {
+                seen.whole = true;
+                mark = 'w';
+            } else {
+                if (seen.wrong++ == 0) {
+                    seen.firstWrongDiffering = differing;
+                }
+                if (wrongSince > now) {
+                    wrongSince = now;
+                }
+                mark = 'x';
+            }
+            if (mark != 'x' && wrongSince < now) {
+                seen.wrongFor += std::chrono::duration_cast<std::chrono::milliseconds>(now - wrongSince);
+                wrongSince = std::chrono::steady_clock::time_point::max();
+            }
+            seen.sequence += mark;
+        }
+        return seen;
+    }
+};
+
+TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
     const TrialsCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(startManager(c.manager));
     int wrong = 0;
@@ -115,14 +190,16 @@ TEST_P(Trials, EveryStartShowsTheWholePicture) {
             // settled down to wait for events.
             ASSERT_TRUE(waitUntilIdle()) << "trial " << trial << ": the viewer kept busy";
             x_session::activate(x(), window);
-            ASSERT_TRUE(x_session::waitForViewable(x(), window, true, 5s)) << "trial " << trial << ": not restored";
         }
-        // A wrong picture stays wrong, so give up on it sooner than usual.
-        const int differing = waitForWholePicture(10s);
-        if (differing > edgePixelAllowance) {
+        // A wrong picture may stay wrong, so give up on it sooner than usual.
+        const Watched seen = watchUntilWhole(10s);
+        std::cout << "trial " << trial << ": " << runs(seen.sequence) << "\n";
+        if (seen.wrong > 0 || !seen.whole) {
             ++wrong;
-            ADD_FAILURE() << "trial " << trial << ": " << differing << " of " << lastShot.width << " x "
-                          << lastShot.height << " pixels differ";
+            ADD_FAILURE() << "trial " << trial << " at " << lastShot.width << " x " << lastShot.height << ": "
+                          << seen.wrong << " wrong captures (the first with " << seen.firstWrongDiffering
+                          << " pixels off, wrong for " << seen.wrongFor.count() << " ms), "
+                          << (seen.whole ? "then the whole picture" : "never the whole picture");
         }
         viewer.reset();
         // Until the window has gone, a search for the next one could find it.
@@ -133,8 +210,13 @@ TEST_P(Trials, EveryStartShowsTheWholePicture) {
     std::cout << c.what << ": " << wrong << " of " << c.trials << " starts showed a wrong picture\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, Trials,
-                         testing::Values(TrialsCase{"openbox, -iconic then restored", "openbox", true, 8},
-                                         TrialsCase{"i3, a normal start", "i3", false, 12}));
+constexpr x_session::ScreenSize square{1024, 1024};
+constexpr x_session::ScreenSize fullHd{1920, 1080};
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, Trials,
+    testing::Values(TrialsCase{"openbox, -iconic then restored", "openbox", square, true, 8},
+                    TrialsCase{"i3, a normal start", "i3", square, false, 12},
+                    TrialsCase{"i3 on a 1920 x 1080 screen, a normal start", "i3", fullHd, false, 12}));
 
 }  // namespace
