@@ -47,6 +47,7 @@ void BM_ReplayFrame(benchmark::State& state) {
 void BM_FirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
+        glFlush();  // as drawFrame's first call does
         const std::vector<julia::PlotPoint> points = julia::buildPlotPoints();
         for (const julia::PlotPoint& point : points) {
             julia::drawPoint(point);
