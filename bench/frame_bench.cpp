@@ -75,6 +75,7 @@ void BM_FirstFrame(benchmark::State& state) {
     glPointSize(1.0f);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
+        glFlush();  // as drawFrame's first call does
         const std::vector<julia::PlotPoint> points = julia::buildPlotPoints();
         for (const julia::PlotPoint& point : points) {
             julia::drawPoint(point);

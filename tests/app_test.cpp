@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,10 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr std::size_t pointCount = 1001 * 1001;
 constexpr std::size_t callsPerFrame = 4 * pointCount + 4;
 
-std::vector<GlCall> expectedFrame(const std::vector<julia::PlotPoint>& points) {
+// The first frame also flushes once right after its glClear, so that the
+// driver reads the window's size afresh before the points are drawn.
+std::vector<GlCall> expectedFrame(const std::vector<julia::PlotPoint>& points, bool first) {
     std::vector<GlCall> calls;
-    calls.reserve(callsPerFrame);
+    calls.reserve(callsPerFrame + 1);
     calls.push_back({Op::clear, GL_COLOR_BUFFER_BIT, 0, 0, 0});
+    if (first) {
+        calls.push_back({Op::flush, 0, 0, 0, 0});
+    }
     // In the recorder's 800 x 800 viewport one-pixel points cover every pixel.
     calls.push_back({Op::getViewport, GL_VIEWPORT, 0, 0, 0});
     calls.push_back({Op::pointSize, 0, 1.0f, 0, 0});
@@ -129,14 +135,13 @@ TEST(Frames, FirstFrameBuildsThePictureAndLaterFramesReplayIt) {
     ASSERT_NE(display, nullptr);
     recorder::glCalls.reserve(2 * callsPerFrame + 1);
 
-    // The first frame ends by asking for one replay, after its flush; the
-    // second frame asks for none, so the window then waits for GLUT again.
+    // The first frame has one flush more than later ones; no frame asks GLUT
+    // for another (the doubles have no glutPostRedisplay to call).
     const Allocations first = allocation_counter::during(display);
-    ASSERT_EQ(recorder::glCalls.size(), callsPerFrame + 1);
-    EXPECT_EQ(recorder::glCalls.back(), (GlCall{Op::postRedisplay, 0, 0, 0, 0}));
-    recorder::glCalls.pop_back();
+    const std::size_t firstFrameCalls = callsPerFrame + 1;
+    ASSERT_EQ(recorder::glCalls.size(), firstFrameCalls);
     const Allocations second = allocation_counter::during(display);
-    ASSERT_EQ(recorder::glCalls.size(), 2 * callsPerFrame) << "the second frame asked for another";
+    ASSERT_EQ(recorder::glCalls.size(), firstFrameCalls + callsPerFrame);
 
     // The first frame allocates the whole list at once; the second computes
     // and allocates nothing at all.
@@ -145,19 +150,23 @@ TEST(Frames, FirstFrameBuildsThePictureAndLaterFramesReplayIt) {
     EXPECT_EQ(second.count, 0u);
 
     const std::vector<julia::PlotPoint>& points = julia::plotPoints();
-    const std::vector<GlCall> expected = expectedFrame(points);
-    const std::size_t firstFrameAt = firstDifference(recorder::glCalls, 0, expected);
-    EXPECT_EQ(firstFrameAt, callsPerFrame) << "first frame departs at call " << firstFrameAt << ": "
-                                           << recorder::glCalls[firstFrameAt] << " instead of "
-                                           << expected[firstFrameAt];
-    const std::size_t secondFrameAt = firstDifference(recorder::glCalls, callsPerFrame, expected);
+    const std::vector<GlCall> expectedFirst = expectedFrame(points, true);
+    const std::size_t firstFrameAt = firstDifference(recorder::glCalls, 0, expectedFirst);
+    EXPECT_EQ(firstFrameAt, firstFrameCalls) << "first frame departs at call " << firstFrameAt << ": "
+                                             << recorder::glCalls[firstFrameAt] << " instead of "
+                                             << expectedFirst[firstFrameAt];
+    const std::size_t secondFrameAt =
+        firstDifference(recorder::glCalls, firstFrameCalls, expectedFrame(points, false));
     EXPECT_EQ(secondFrameAt, callsPerFrame) << "second frame departs at call " << secondFrameAt;
 
     // Spot checks that do not go through the plot list.
-    EXPECT_EQ(recorder::glCalls[5], (GlCall{Op::vertex, 0, 0.002f, 0.002f, 0}));
-    EXPECT_EQ(recorder::glCalls[callsPerFrame - 3], (GlCall{Op::vertex, 0, 0.0f, 0.0f, 0}));
-    EXPECT_EQ(recorder::glCalls[callsPerFrame - 4], (GlCall{Op::color, 0, 0.0f, 0.0f, 0.0f}))
+    EXPECT_EQ(recorder::glCalls[1], (GlCall{Op::flush, 0, 0, 0, 0}));
+    EXPECT_EQ(recorder::glCalls[6], (GlCall{Op::vertex, 0, 0.002f, 0.002f, 0}));
+    EXPECT_EQ(recorder::glCalls[firstFrameCalls - 3], (GlCall{Op::vertex, 0, 0.0f, 0.0f, 0}));
+    EXPECT_EQ(recorder::glCalls[firstFrameCalls - 4], (GlCall{Op::color, 0, 0.0f, 0.0f, 0.0f}))
         << "c = -0.5 lies inside the set";
+    EXPECT_EQ(recorder::glCalls[firstFrameCalls + 1], (GlCall{Op::getViewport, GL_VIEWPORT, 0, 0, 0}))
+        << "only the first frame flushes before its points";
 }
 
 // The points are sized from the drawing area GL reports, width and height
@@ -178,10 +187,12 @@ TEST(Frames, PointSizeFollowsTheViewport) {
         recorder::viewport[2] = c.width;
         recorder::viewport[3] = c.height;
         julia::drawFrame();
-        ASSERT_GE(recorder::glCalls.size(), 3u);
-        EXPECT_EQ(recorder::glCalls[1], (GlCall{Op::getViewport, GL_VIEWPORT, 0, 0, 0}));
-        EXPECT_EQ(recorder::glCalls[2], (GlCall{Op::pointSize, 0, c.pointSize, 0, 0}))
-            << c.width << " x " << c.height;
+        // After the clear, and after the first frame's early flush.
+        const auto query = std::find(recorder::glCalls.begin(), recorder::glCalls.end(),
+                                     GlCall{Op::getViewport, GL_VIEWPORT, 0, 0, 0});
+        ASSERT_LE(query - recorder::glCalls.begin(), 2);
+        ASSERT_NE(query + 1, recorder::glCalls.end());
+        EXPECT_EQ(query[1], (GlCall{Op::pointSize, 0, c.pointSize, 0, 0})) << c.width << " x " << c.height;
     }
 }
 

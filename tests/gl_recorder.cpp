@@ -48,10 +48,6 @@ void glutMainLoop() {
     recorder::startup.calls.emplace_back("glutMainLoop");
 }
 
-void glutPostRedisplay() {
-    recorder::glCalls.push_back({Op::postRedisplay, 0, 0, 0, 0});
-}
-
 void glClear(GLbitfield mask) {
     recorder::glCalls.push_back({Op::clear, mask, 0, 0, 0});
 }

@@ -11,9 +11,7 @@
 
 namespace recorder {
 
-// glutPostRedisplay is recorded among the GL calls, so that its place in a
-// frame shows.
-enum class Op { clear, getViewport, pointSize, begin, color, vertex, end, flush, postRedisplay };
+enum class Op { clear, getViewport, pointSize, begin, color, vertex, end, flush };
 
 struct GlCall {
     Op op;
@@ -28,9 +26,8 @@ struct GlCall {
     }
 
     friend std::ostream& operator<<(std::ostream& os, const GlCall& call) {
-        static const char* const names[] = {"glClear",    "glGetIntegerv", "glPointSize",
-                                            "glBegin",    "glColor3f",     "glVertex2f",
-                                            "glEnd",      "glFlush",       "glutPostRedisplay"};
+        static const char* const names[] = {"glClear", "glGetIntegerv", "glPointSize", "glBegin",
+                                            "glColor3f", "glVertex2f", "glEnd", "glFlush"};
         return os << names[static_cast<int>(call.op)] << "(" << call.mode << "; " << call.a << ", "
                   << call.b << ", " << call.c << ")";
     }

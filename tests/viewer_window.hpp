@@ -17,7 +17,8 @@ class ViewerWindow : public testing::Test {
 protected:
     using Image = x_session::Image;
 
-    explicit ViewerWindow(x_session::ScreenSize screen = {}) : display(screen) {}
+    explicit ViewerWindow(x_session::ScreenSize screen = {}, x_session::Server server = x_session::Server::xvfb)
+        : display(screen, server) {}
 
     Display* x() const { return display.connection(); }
 
@@ -32,8 +33,10 @@ protected:
     void start(const Start& how) {
         std::vector<std::string> argv{how.argv0};
         argv.insert(argv.end(), how.args.begin(), how.args.end());
+        std::vector<std::string> environment = display.clientEnvironment();
+        environment.insert(environment.end(), how.environment.begin(), how.environment.end());
         viewer.emplace(viewerPath, argv,
-                       x_session::Process::Options{display.name(), how.workingDirectory, -1, how.environment});
+                       x_session::Process::Options{display.name(), how.workingDirectory, -1, environment});
         const auto found = x_session::findWindow(x(), "Julia", std::chrono::seconds{10});
         ASSERT_TRUE(found) << "no window titled Julia; stderr: " << viewer->standardError();
         window = *found;
@@ -52,15 +55,16 @@ protected:
     // The same for the whole picture at whatever size the window has now, as
     // a window manager may change it.
     int waitForWholePicture(std::chrono::seconds timeout = std::chrono::seconds{30}) {
-        return waitFor(
-            [&](int width, int height) -> const Image& {
-                auto [at, made] = predictions.try_emplace({width, height});
-                if (made) {
-                    at->second = picture::predicted(width, height);
-                }
-                return at->second;
-            },
-            timeout);
+        return waitFor([&](int width, int height) -> const Image& { return wholePicture(width, height); }, timeout);
+    }
+
+    // The predicted picture at this size, made once per size.
+    const Image& wholePicture(int width, int height) {
+        auto [at, made] = predictions.try_emplace({width, height});
+        if (made) {
+            at->second = picture::predicted(width, height);
+        }
+        return at->second;
     }
 
     bool redraw() { return x_session::exposeAndWaitForRedraw(x(), window, std::chrono::seconds{10}); }

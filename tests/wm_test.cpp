@@ -1,25 +1,78 @@
-// The real viewer under real window managers on a private Xvfb: openbox, a
-// stacking one, and i3, a tiling one that gives the window a size of its own
-// as soon as it appears.
+// The real viewer under real window managers: openbox, a stacking one, i3, a
+// tiling one that gives the window a size of its own as soon as it appears,
+// and mutter, GNOME's, both as the X11 window manager on a private Xvfb and
+// as a headless Wayland compositor whose XWayland shows the window.
 #include "viewer_window.hpp"
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <iostream>
+#include <set>
 
 namespace {
 
 using namespace std::chrono_literals;
 using picture::edgePixelAllowance;
 using x_session::Process;
+using x_session::Server;
+
+struct Desktop {
+    const char* name;
+    const char* manager;  // on the private Xvfb; none where the compositor manages the windows
+    Server server;
+    x_session::ScreenSize screen;
+    bool tiles;  // gives the window a size of its own
+
+    friend void PrintTo(const Desktop& d, std::ostream* os) { *os << d.name; }
+};
+
+constexpr x_session::ScreenSize square{1024, 1024};
+constexpr x_session::ScreenSize fullHd{1920, 1080};
+
+constexpr Desktop openbox{"openbox", "openbox", Server::xvfb, square, false};
+constexpr Desktop openboxFullHd{"openbox on 1920 x 1080", "openbox", Server::xvfb, fullHd, false};
+constexpr Desktop i3{"i3", "i3", Server::xvfb, square, true};
+constexpr Desktop i3FullHd{"i3 on 1920 x 1080", "i3", Server::xvfb, fullHd, true};
+constexpr Desktop mutterX11{"mutter on X11", "mutter", Server::xvfb, fullHd, false};
+constexpr Desktop mutterWayland{"mutter on Wayland, through XWayland", nullptr, Server::mutterWayland, fullHd, false};
+
+// "bbbxw" as "b3 x1 w1".
+std::string runs(const std::string& sequence) {
+    std::string out;
+    for (std::size_t i = 0; i < sequence.size();) {
+        const std::size_t end = sequence.find_first_not_of(sequence[i], i);
+        const std::size_t length = (end == std::string::npos ? sequence.size() : end) - i;
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += sequence[i];
+        out += std::to_string(length);
+        i += length;
+    }
+    return out;
+}
 
 class UnderWindowManager : public ViewerWindow {
 protected:
-    explicit UnderWindowManager(x_session::ScreenSize screen = {}) : ViewerWindow(screen) {}
+    explicit UnderWindowManager(const Desktop& desktop)
+        : ViewerWindow(desktop.screen, desktop.server), desktop(desktop) {}
 
-    void startManager(const std::string& name) { manager.emplace(display, name); }
+    void SetUp() override {
+        if (desktop.manager != nullptr) {
+            manager.emplace(display, desktop.manager);
+        }
+    }
 
     x_session::Geometry size() const { return x_session::geometry(x(), window); }
+
+    // Starts the viewer and from then on notes every size its window is given.
+    void launch(const std::vector<std::string>& args) {
+        ASSERT_NO_FATAL_FAILURE(start({args}));
+        XSelectInput(x(), window, StructureNotifyMask);
+        const x_session::Geometry g = size();
+        sizesGiven = {{g.width, g.height}};
+    }
 
     // Waits until the viewer has used no processor time for 200 ms.
     bool waitUntilIdle() {
@@ -37,45 +90,139 @@ protected:
             10s, 20ms);
     }
 
-    std::optional<x_session::WindowManager> manager;
-};
+    // What the captures of one start showed, in order.
+    struct Watched {
+        // Per capture b: black, w: the whole picture, s: the whole picture
+        // drawn for a size the manager changed during the frame, x: wrong.
+        std::string sequence;
+        int wrong = 0;
+        int firstWrongDiffering = 0;            // pixels off in the first wrong capture
+        std::chrono::milliseconds wrongFor{0};  // from a wrong capture to the next right one, summed
+        bool whole() const { return !sequence.empty() && sequence.back() == 'w'; }
+        bool right() const { return wrong == 0 && whole(); }
 
-class EitherManager : public UnderWindowManager, public testing::WithParamInterface<const char*> {};
+        friend std::ostream& operator<<(std::ostream& os, const Watched& w) {
+            os << runs(w.sequence);
+            if (w.wrong > 0) {
+                os << "; " << w.wrong << " wrong captures (the first with " << w.firstWrongDiffering
+                   << " pixels off), wrong for " << w.wrongFor.count() << " ms";
+            }
+            return os << (w.whole() ? "" : "; never the whole picture");
+        }
+    };
 
-TEST_P(EitherManager, StartShowsTheWholePictureAndCloseEndsWithStatusZero) {
-    ASSERT_NO_FATAL_FAILURE(startManager(GetParam()));
-    ASSERT_NO_FATAL_FAILURE(start({{}}));
-    const int differing = waitForWholePicture();
-    report("edge_pixels", differing, lastShot);
-    EXPECT_LE(differing, edgePixelAllowance);
-    const x_session::Geometry g = size();
-    std::cout << GetParam() << " gave the window " << g.width << " x " << g.height << "\n";
-    if (std::string(GetParam()) == "openbox") {
-        EXPECT_EQ(g.width, 800);
-        EXPECT_EQ(g.height, 800);
-    } else {
-        EXPECT_NE(g.width, 800) << "i3 left the window at the size the viewer asked for";
+    // A frame drawn while the window manager changed the window's size again
+    // (i3 tiles a window, then gives it its title bar) has the viewport of
+    // the size before, from the window's lower left corner, until the frame
+    // GLUT then asks for: the whole picture, only for another size.
+    bool drawnForAnEarlierSize(const Image& shot) {
+        for (const auto& [width, height] : sizesGiven) {
+            if (width == shot.width && height == shot.height) {
+                continue;
+            }
+            const Image& earlier = wholePicture(width, height);
+            int differing = 0;
+            for (int row = 0; row < shot.height; ++row) {
+                const int from = row + height - shot.height;
+                for (int column = 0; column < shot.width; ++column) {
+                    const bool inside = from >= 0 && from < height && column < width;
+                    const std::uint32_t expected =
+                        inside ? earlier.rgb[static_cast<std::size_t>(from) * width + column] : picture::blackPixel;
+                    differing += shot.rgb[static_cast<std::size_t>(row) * shot.width + column] != expected;
+                }
+            }
+            if (differing <= edgePixelAllowance) {
+                return true;
+            }
+        }
+        return false;
     }
 
+    // Captures the window as fast as the server hands it over, from the
+    // moment it can be read until it shows the whole picture.
+    Watched watchUntilWhole(std::chrono::seconds timeout) {
+        Watched seen;
+        auto wrongSince = std::chrono::steady_clock::time_point::max();  // max: not wrong now
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!seen.whole() && std::chrono::steady_clock::now() < deadline && viewer->running()) {
+            for (XEvent event; XCheckTypedWindowEvent(x(), window, ConfigureNotify, &event);) {
+                sizesGiven.insert({event.xconfigure.width, event.xconfigure.height});
+            }
+            const auto shot = x_session::capture(x(), window);
+            if (!shot) {
+                std::this_thread::sleep_for(1ms);  // not viewable yet
+                continue;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            lastShot = *shot;
+            char mark = 'b';
+            int differing = 0;
+            if (!std::all_of(shot->rgb.begin(), shot->rgb.end(), [](auto p) { return p == picture::blackPixel; })) {
+                differing = picture::differingPixels(*shot, wholePicture(shot->width, shot->height));
+                mark = differing <= edgePixelAllowance ? 'w' : drawnForAnEarlierSize(*shot) ? 's' : 'x';
+            }
+            if (mark == 'x') {
+                if (seen.wrong++ == 0) {
+                    seen.firstWrongDiffering = differing;
+                }
+                wrongSince = std::min(wrongSince, now);
+            }
+            if (mark != 'x' && wrongSince < now) {
+                seen.wrongFor += std::chrono::duration_cast<std::chrono::milliseconds>(now - wrongSince);
+                wrongSince = std::chrono::steady_clock::time_point::max();
+            }
+            seen.sequence += mark;
+        }
+        return seen;
+    }
+
+    const Desktop desktop;
+    std::optional<x_session::WindowManager> manager;
+    std::set<std::pair<int, int>> sizesGiven;
+};
+
+class OnDesktop : public UnderWindowManager, public testing::WithParamInterface<Desktop> {
+protected:
+    OnDesktop() : UnderWindowManager(GetParam()) {}
+};
+
+using AnyDesktop = OnDesktop;
+
+TEST_P(AnyDesktop, StartShowsTheWholePictureAndCloseEndsWithStatusZero) {
+    ASSERT_NO_FATAL_FAILURE(launch({}));
+    const Watched seen = watchUntilWhole(30s);
+    std::cout << "captures: " << seen << "\n";
+    EXPECT_TRUE(seen.right()) << seen;
+    const x_session::Geometry g = size();
+    std::cout << desktop.name << " gave the window " << g.width << " x " << g.height << "\n";
+    if (desktop.tiles) {
+        EXPECT_NE(g.width, 800) << "the window was left at the size the viewer asked for";
+    } else {
+        EXPECT_EQ(g.width, 800);
+        EXPECT_EQ(g.height, 800);
+    }
+
+    const auto closed = std::chrono::steady_clock::now();
     x_session::closeThroughWindowManager(x(), window);
     const std::optional<int> status = viewer->waitFor(2s);
     ASSERT_TRUE(status) << "still running 2 s after the window manager closed the window";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+    std::cout << "ended " << took.count() << " ms after the close request\n";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_EQ(viewer->standardError(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, EitherManager, testing::Values("openbox", "i3"));
+INSTANTIATE_TEST_SUITE_P(Managers, AnyDesktop, testing::Values(openbox, i3, i3FullHd, mutterX11, mutterWayland));
 
-using Openbox = UnderWindowManager;
+using StackingDesktop = OnDesktop;
 
-TEST_F(Openbox, MinimizeRestoreAndMaximizeShowTheWholePicture) {
-    ASSERT_NO_FATAL_FAILURE(startManager("openbox"));
+TEST_P(StackingDesktop, MinimizeRestoreAndMaximizeShowTheWholePicture) {
     ASSERT_NO_FATAL_FAILURE(start({{}}));
     ASSERT_LE(waitForWholePicture(), edgePixelAllowance);
 
     x_session::minimize(x(), window);
-    ASSERT_TRUE(x_session::waitForViewable(x(), window, false, 5s)) << "not minimized";
+    ASSERT_TRUE(x_session::waitForIconic(x(), window, 5s)) << "not minimized";
     x_session::activate(x(), window);
     ASSERT_TRUE(x_session::waitForViewable(x(), window, true, 5s)) << "not restored";
     EXPECT_LE(waitForWholePicture(10s), edgePixelAllowance) << "after restoring";
@@ -84,6 +231,8 @@ TEST_F(Openbox, MinimizeRestoreAndMaximizeShowTheWholePicture) {
     x_session::maximize(x(), window);
     x_session::waitUntil([&] { return size().width != 800; }, 5s);
     const x_session::Geometry maximized = size();
+    std::cout << desktop.name << " maximized the window to " << maximized.width << " x " << maximized.height
+              << "\n";
     ASSERT_GT(maximized.width, 800) << "not maximized";
     // The picture stretched to the new size, predicted at that size.
     EXPECT_LE(waitForWholePicture(10s), edgePixelAllowance) << "after maximizing";
@@ -91,40 +240,51 @@ TEST_F(Openbox, MinimizeRestoreAndMaximizeShowTheWholePicture) {
     EXPECT_EQ(lastShot.height, maximized.height);
 }
 
+// On a 1920 x 1080 screen the maximized window is larger than the grid: the
+// points grow to fill it.
+INSTANTIATE_TEST_SUITE_P(Managers, StackingDesktop,
+                         testing::Values(openbox, openboxFullHd, mutterX11, mutterWayland));
+
 // Starts where a window manager changes the window's size before the first
 // frame is shown. The fault they catch came in most but not all trials, so
-// each case starts the viewer several times on one display.
+// each case starts the viewer several times on one display. The window is
+// captured as fast as the server allows from the moment it can be read until
+// it shows the whole picture: a corner of the picture, even for one capture
+// before a replay corrects it, is a wrong start.
 struct TrialsCase {
-    const char* what;
-    const char* manager;
+    Desktop desktop;
     bool iconic;  // start with -iconic, then restore
     int trials;
 
-    friend void PrintTo(const TrialsCase& c, std::ostream* os) { *os << c.what; }
+    friend void PrintTo(const TrialsCase& c, std::ostream* os) {
+        *os << c.desktop.name << (c.iconic ? ", -iconic then restored" : ", a normal start");
+    }
 };
 
-class Trials : public UnderWindowManager, public testing::WithParamInterface<TrialsCase> {};
+class Trials : public UnderWindowManager, public testing::WithParamInterface<TrialsCase> {
+protected:
+    Trials() : UnderWindowManager(GetParam().desktop) {}
+};
 
-TEST_P(Trials, EveryStartShowsTheWholePicture) {
+TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
     const TrialsCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(startManager(c.manager));
     int wrong = 0;
     for (int trial = 1; trial <= c.trials; ++trial) {
-        ASSERT_NO_FATAL_FAILURE(start({c.iconic ? std::vector<std::string>{"-iconic"} : std::vector<std::string>{}}));
+        ASSERT_NO_FATAL_FAILURE(launch(c.iconic ? std::vector<std::string>{"-iconic"} : std::vector<std::string>{}));
         if (c.iconic) {
             ASSERT_TRUE(x_session::waitForIconic(x(), window, 10s)) << "trial " << trial << ": not iconic";
             // Restored the way a user would: later, once the viewer has
             // settled down to wait for events.
             ASSERT_TRUE(waitUntilIdle()) << "trial " << trial << ": the viewer kept busy";
             x_session::activate(x(), window);
-            ASSERT_TRUE(x_session::waitForViewable(x(), window, true, 5s)) << "trial " << trial << ": not restored";
         }
-        // A wrong picture stays wrong, so give up on it sooner than usual.
-        const int differing = waitForWholePicture(10s);
-        if (differing > edgePixelAllowance) {
+        // A wrong picture may stay wrong, so give up on it sooner than usual.
+        const Watched seen = watchUntilWhole(10s);
+        std::cout << "trial " << trial << ": " << seen << "\n";
+        if (!seen.right()) {
             ++wrong;
-            ADD_FAILURE() << "trial " << trial << ": " << differing << " of " << lastShot.width << " x "
-                          << lastShot.height << " pixels differ";
+            ADD_FAILURE() << "trial " << trial << " at " << lastShot.width << " x " << lastShot.height << ": "
+                          << seen;
         }
         viewer.reset();
         // Until the window has gone, a search for the next one could find it.
@@ -132,44 +292,12 @@ TEST_P(Trials, EveryStartShowsTheWholePicture) {
             std::this_thread::sleep_for(10ms);
         }
     }
-    std::cout << c.what << ": " << wrong << " of " << c.trials << " starts showed a wrong picture\n";
+    std::cout << testing::PrintToString(c) << ": " << wrong << " of " << c.trials
+              << " starts showed a wrong picture\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, Trials,
-                         testing::Values(TrialsCase{"openbox, -iconic then restored", "openbox", true, 8},
-                                         TrialsCase{"i3, a normal start", "i3", false, 12}));
-
-// On an ordinary 1920 x 1080 screen a tiled or maximized window is wider and
-// taller than the picture has samples: the points grow to fill it.
-class OnFullHdScreen : public UnderWindowManager {
-protected:
-    OnFullHdScreen() : UnderWindowManager({1920, 1080}) {}
-};
-
-TEST_F(OnFullHdScreen, I3TilesTheWindowAndThePictureFillsTheTile) {
-    ASSERT_NO_FATAL_FAILURE(startManager("i3"));
-    ASSERT_NO_FATAL_FAILURE(start({{}}));
-    const int differing = waitForWholePicture();
-    report("edge_pixels", differing, lastShot);
-    EXPECT_LE(differing, edgePixelAllowance);
-    std::cout << "i3 gave the window " << lastShot.width << " x " << lastShot.height << "\n";
-    EXPECT_GT(lastShot.width, 1001) << "i3 did not give the window the screen";
-}
-
-TEST_F(OnFullHdScreen, OpenboxMaximizeFillsTheScreenWithThePicture) {
-    ASSERT_NO_FATAL_FAILURE(startManager("openbox"));
-    ASSERT_NO_FATAL_FAILURE(start({{}}));
-    ASSERT_LE(waitForWholePicture(), edgePixelAllowance);
-    x_session::maximize(x(), window);
-    x_session::waitUntil([&] { return size().width > 1001; }, 5s);
-    const x_session::Geometry maximized = size();
-    ASSERT_GT(maximized.width, 1001) << "not maximized";
-    const int differing = waitForWholePicture(10s);
-    report("edge_pixels_maximized", differing, lastShot);
-    EXPECT_LE(differing, edgePixelAllowance);
-    EXPECT_EQ(lastShot.width, maximized.width);
-    EXPECT_EQ(lastShot.height, maximized.height);
-    std::cout << "openbox maximized the window to " << maximized.width << " x " << maximized.height << "\n";
-}
+                         testing::Values(TrialsCase{openbox, true, 8}, TrialsCase{i3, false, 12},
+                                         TrialsCase{i3FullHd, false, 12}));
 
 }  // namespace

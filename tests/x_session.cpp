@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -53,9 +55,18 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     if (out_ == nullptr || err_ == nullptr) {
         throw std::runtime_error("no temporary file for a child's output");
     }
+    // The test's own environment, less DISPLAY and what the options set:
+    // the first of two settings of a name is the one a program sees.
+    const auto overridden = [&](const char* entry) {
+        const std::string_view name(entry, std::strcspn(entry, "="));
+        const auto setsName = [&](const std::string& e) {
+            return e.size() > name.size() && e.starts_with(name) && e[name.size()] == '=';
+        };
+        return name == "DISPLAY" || std::any_of(options.environment.begin(), options.environment.end(), setsName);
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) {
+        if (!overridden(*e)) {
             env.emplace_back(*e);
         }
     }
@@ -83,6 +94,7 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     if (pid_ == 0) {
         // Die with the test process, however it ends.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setpgid(0, 0);
         if (getppid() != parent) {
             _exit(127);
         }
@@ -99,13 +111,12 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
         execve(program.c_str(), argp.data(), envp.data());
         _exit(127);
     }
+    // Also here, so that the group exists before the child gets to exec.
+    setpgid(pid_, pid_);
 }
 
 Process::~Process() {
-    if (running()) {
-        kill(pid_, SIGKILL);
-        waitFor(10s);
-    }
+    stop();
     if (out_ != nullptr) {
         std::fclose(out_);
     }
@@ -116,6 +127,26 @@ Process::~Process() {
 
 bool Process::running() {
     return !waitFor(0ms).has_value();
+}
+
+void Process::kill(int signal) {
+    // The number stays the group's while the leader is not reaped or any
+    // other member runs; a group that ended with its leader is left alone.
+    if (running() || ::kill(-pid_, 0) == 0) {
+        ::kill(-pid_, signal);
+    }
+    waitFor(10s);
+}
+
+void Process::stop() {
+    if (!running()) {
+        return;  // ended by itself, and with it what it started
+    }
+    // Asked first, so that X servers remove their lock files and sockets.
+    kill(SIGTERM);
+    if (!waitUntil([&] { return ::kill(-pid_, 0) != 0; }, 5s)) {
+        kill(SIGKILL);
+    }
 }
 
 std::optional<int> Process::waitFor(std::chrono::milliseconds timeout) {
@@ -141,7 +172,32 @@ std::string Process::standardError() const {
     return readAll(err_);
 }
 
-PrivateDisplay::PrivateDisplay(ScreenSize screen) {
+PrivateDisplay::PrivateDisplay(ScreenSize screen, Server server) {
+    if (server == Server::xvfb) {
+        startXvfb(screen);
+    } else {
+        startMutterWayland(screen);
+    }
+    XSetErrorHandler(ignoreXError);
+    // Xlib reads the authority file named in the environment when it connects.
+    const char* ownAuthority = std::getenv("XAUTHORITY");
+    const std::optional<std::string> saved = ownAuthority ? std::optional<std::string>(ownAuthority) : std::nullopt;
+    for (const std::string& assignment : clientEnvironment_) {
+        const std::size_t equals = assignment.find('=');
+        setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
+    }
+    connection_ = XOpenDisplay(name_.c_str());
+    if (saved) {
+        setenv("XAUTHORITY", saved->c_str(), 1);
+    } else {
+        unsetenv("XAUTHORITY");
+    }
+    if (connection_ == nullptr) {
+        throw std::runtime_error("cannot connect to the X server on " + name_);
+    }
+}
+
+void PrivateDisplay::startXvfb(ScreenSize screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -164,16 +220,72 @@ PrivateDisplay::PrivateDisplay(ScreenSize screen) {
         throw std::runtime_error("Xvfb did not start: " + server_->standardError());
     }
     name_ = ":" + number;
-    XSetErrorHandler(ignoreXError);
-    connection_ = XOpenDisplay(name_.c_str());
-    if (connection_ == nullptr) {
-        throw std::runtime_error("cannot connect to Xvfb on " + name_);
+}
+
+void PrivateDisplay::startMutterWayland(ScreenSize screen) {
+    char pattern[] = "/tmp/julia-wayland-XXXXXX";  // mode 0700, as Wayland wants its runtime directory
+    if (mkdtemp(pattern) == nullptr) {
+        throw std::runtime_error("no runtime directory for the compositor");
+    }
+    runtimeDirectory_ = pattern;
+    const std::string monitor = std::to_string(screen.width) + "x" + std::to_string(screen.height);
+    // A session bus of its own. setpriv ends mutter when dbus-run-session
+    // goes, so that a test killed outright leaves no compositor behind.
+    server_.emplace("/usr/bin/dbus-run-session",
+                    std::vector<std::string>{"dbus-run-session", "--", "/usr/bin/setpriv", "--pdeathsig", "TERM",
+                                             "/usr/bin/mutter", "--wayland", "--headless", "--virtual-monitor",
+                                             monitor},
+                    Process::Options{std::nullopt, "", -1,
+                                     {"HOME=" + runtimeDirectory_, "XDG_RUNTIME_DIR=" + runtimeDirectory_,
+                                      "XDG_CONFIG_HOME=" + runtimeDirectory_, "XDG_CACHE_HOME=" + runtimeDirectory_}});
+    // It starts XWayland at once and names its display in its log.
+    const std::string announcement = "Using public X11 display ";
+    std::string log;
+    waitUntil(
+        [&] {
+            log = server_->standardError();
+            return log.find(announcement) != std::string::npos || !server_->running();
+        },
+        30s, 20ms);
+    const std::size_t at = log.find(announcement);
+    if (at == std::string::npos) {
+        throw std::runtime_error("mutter named no X11 display: " + log);
+    }
+    const std::size_t from = at + announcement.size();
+    name_ = log.substr(from, log.find_first_not_of(":0123456789", from) - from);
+    // Clients are let in with the authority file it wrote beside its socket.
+    for (const auto& entry : std::filesystem::directory_iterator(runtimeDirectory_)) {
+        if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) {
+            clientEnvironment_.push_back("XAUTHORITY=" + entry.path().string());
+        }
+    }
+    if (clientEnvironment_.size() != 1) {
+        throw std::runtime_error("no single XWayland authority file in " + runtimeDirectory_);
     }
 }
 
 PrivateDisplay::~PrivateDisplay() {
     if (connection_ != nullptr) {
         XCloseDisplay(connection_);
+    }
+    // mutter removes XWayland's lock files and sockets when it is asked to
+    // quit, not when its X server or its bus is ended first; its session bus
+    // then ends with it.
+    if (!runtimeDirectory_.empty() && server_->running()) {
+        std::ifstream children("/proc/" + std::to_string(server_->pid()) + "/task/" +
+                               std::to_string(server_->pid()) + "/children");
+        for (pid_t child; children >> child;) {
+            std::ifstream command("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            if (std::getline(command, name) && name == "mutter") {
+                kill(child, SIGTERM);
+            }
+        }
+        server_->waitFor(5s);
+    }
+    server_.reset();
+    if (!runtimeDirectory_.empty()) {
+        std::filesystem::remove_all(runtimeDirectory_);
     }
 }
 
@@ -182,8 +294,7 @@ void PrivateDisplay::stopServer() {
         XCloseDisplay(connection_);
         connection_ = nullptr;
     }
-    kill(server_->pid(), SIGKILL);
-    server_->waitFor(10s);
+    server_->kill(SIGKILL);
 }
 
 namespace {
@@ -227,14 +338,19 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
         const std::string config = configDirectory_ + "/i3.conf";
         std::ofstream(config) << "font pango:monospace 8\n";
         argv = {"/usr/bin/i3", "-c", config};
+    } else if (name == "mutter") {
+        // On a session bus of its own, as in a GNOME session; setpriv ends it
+        // when dbus-run-session goes.
+        argv = {"/usr/bin/dbus-run-session", "--", "/usr/bin/setpriv", "--pdeathsig", "TERM",
+                "/usr/bin/mutter", "--x11", "--replace"};
     } else {
         throw std::invalid_argument("unknown window manager " + name);
     }
     // Its settings and caches go to a home of its own, not the tester's.
-    process_.emplace(argv[0], argv,
-                     Process::Options{display.name(), "", -1,
-                                      {"HOME=" + configDirectory_, "XDG_CONFIG_HOME=" + configDirectory_,
-                                       "XDG_CACHE_HOME=" + configDirectory_, "XDG_RUNTIME_DIR=" + configDirectory_}});
+    std::vector<std::string> environment{"HOME=" + configDirectory_, "XDG_CONFIG_HOME=" + configDirectory_,
+                                         "XDG_CACHE_HOME=" + configDirectory_, "XDG_RUNTIME_DIR=" + configDirectory_};
+    environment.insert(environment.end(), display.clientEnvironment().begin(), display.clientEnvironment().end());
+    process_.emplace(argv[0], argv, Process::Options{display.name(), "", -1, environment});
     bool announced = false;
     waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); },
               10s, 20ms);
@@ -306,6 +422,21 @@ std::optional<Image> capture(Display* display, Window window) {
         const unsigned long value = pixel & mask;
         return static_cast<std::uint32_t>(mask != 0 ? value / (mask & ~(mask << 1)) : 0);
     };
+    // The usual 24-bit visual, read straight from the rows: a capture as
+    // fast as the server hands it over, for the loops that watch a start.
+    if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+        image->green_mask == 0x00FF00 && image->blue_mask == 0x0000FF) {
+        for (int row = 0; row < out.height; ++row) {
+            const auto* line = reinterpret_cast<const unsigned char*>(image->data) +
+                               static_cast<std::size_t>(row) * static_cast<std::size_t>(image->bytes_per_line);
+            for (int column = 0; column < out.width; ++column) {
+                const unsigned char* p = line + 4 * column;
+                out.rgb.push_back(std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
+            }
+        }
+        XDestroyImage(image);
+        return out;
+    }
     for (int row = 0; row < out.height; ++row) {
         for (int column = 0; column < out.width; ++column) {
             const unsigned long pixel = XGetPixel(image, column, row);

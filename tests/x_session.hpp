@@ -35,9 +35,11 @@ bool waitUntil(Condition condition, std::chrono::milliseconds timeout, std::chro
     return true;
 }
 
-// A child process, killed and reaped when this object goes, also when the
-// test that started it fails. Its standard output and error go to files that
-// can be read once it has ended.
+// A child process, ended and reaped when this object goes, also when the
+// test that started it fails; it leads a process group of its own, and what
+// it started in that group (a session bus, a compositor's X server) ends
+// with it. Its standard output and error go to files that can be read
+// once it has ended.
 class Process {
 public:
     struct Options {
@@ -56,6 +58,10 @@ public:
 
     pid_t pid() const { return pid_; }
     bool running();
+    // Sends the signal to it and everything in its process group, and reaps it.
+    void kill(int signal);
+    // Ends the group: SIGTERM, then SIGKILL for what is left after 5 s.
+    void stop();
     // The wait status once the process has ended, or nothing after `timeout`.
     std::optional<int> waitFor(std::chrono::milliseconds timeout);
     std::string standardOutput() const;
@@ -73,16 +79,26 @@ struct ScreenSize {
     int height = 1024;
 };
 
-// A private X server on a display number Xvfb picks itself.
+enum class Server {
+    xvfb,           // the suite's own X server
+    mutterWayland,  // the XWayland of mutter run as a headless Wayland compositor
+};
+
+// A private X server on a display number the server picks itself. Under
+// mutterWayland the compositor is also the window manager, and the screen is
+// its one virtual monitor.
 class PrivateDisplay {
 public:
-    explicit PrivateDisplay(ScreenSize screen = {});
+    explicit PrivateDisplay(ScreenSize screen = {}, Server server = Server::xvfb);
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
     const std::string& name() const { return name_; }
     Display* connection() const { return connection_; }
+    // What a client needs besides DISPLAY to be let in (XAUTHORITY=... for
+    // XWayland); nothing for Xvfb.
+    const std::vector<std::string>& clientEnvironment() const { return clientEnvironment_; }
 
     // Takes the X server away, as when it crashes or the session ends. The
     // test's own connection is closed first, since Xlib would end the test
@@ -90,13 +106,19 @@ public:
     void stopServer();
 
 private:
+    void startXvfb(ScreenSize screen);
+    void startMutterWayland(ScreenSize screen);
+
+    std::string runtimeDirectory_;  // the compositor's home and XDG_RUNTIME_DIR
     std::optional<Process> server_;
     std::string name_;
+    std::vector<std::string> clientEnvironment_;
     Display* connection_ = nullptr;
 };
 
-// A window manager on a private display: "openbox" (stacking) or "i3"
-// (tiling), ready once it has announced itself on the root window.
+// A window manager on a private Xvfb: "openbox" (stacking), "i3" (tiling) or
+// "mutter" (GNOME's, compositing), ready once it has announced itself on the
+// root window.
 class WindowManager {
 public:
     WindowManager(const PrivateDisplay& display, const std::string& name);

@@ -28,6 +28,16 @@ void drawPoint(const PlotPoint& point) {
 void drawFrame() {
     static bool firstFrame = true;
     glClear(GL_COLOR_BUFFER_BIT);
+    // Mesa's software driver keeps the window size it read when the context
+    // became current until it has shown a frame. A window manager that
+    // resized the window before the first frame (a tiling one, or a restore
+    // from -iconic) would thus get the picture cropped to the old size; a
+    // flush here shows the cleared frame, so the points are drawn at the
+    // size read afresh.
+    if (firstFrame) {
+        firstFrame = false;
+        glFlush();
+    }
     // One-pixel points would leave black stripes between the samples on a
     // window wider or taller than 1001 pixels. The viewport is the drawing
     // area: GLUT keeps it equal to the window.
@@ -39,15 +49,6 @@ void drawFrame() {
         drawPoint(point);
     }
     glFlush();
-    // Mesa's software driver keeps the window size it read when the context
-    // became current until it has shown a frame. A window manager that
-    // resized the window before the first frame (a tiling one, or a restore
-    // from -iconic) thus gets a first frame cropped to the old size; one
-    // replay, with the size read afresh, shows the whole picture.
-    if (firstFrame) {
-        firstFrame = false;
-        glutPostRedisplay();
-    }
 }
 
 }  // namespace julia
