@@ -35,7 +35,8 @@ constexpr int pointSize(int width, int height) {
 char* programName(char* invokedAs);
 
 // The display callback: clears, sizes the points for the drawing area, draws
-// every plot point in list order, flushes. The first call also asks GLUT for one replay.
+// every plot point in list order, flushes. The first call also flushes right
+// after the clear.
 void drawFrame();
 
 // One plot point as a point primitive of its own.
