@@ -8,10 +8,14 @@ set_target_properties(julia-viewer PROPERTIES WIN32_EXECUTABLE ON)
 # The icon in the sizes Windows asks for most, from the project's own
 # pictures; a size the project has no picture of is scaled down from the
 # largest. All are 32-bit RGBA, which every Windows shows; the 256 pixel one
-# is stored as PNG, as Windows expects at that size. -strip leaves the PNG
-# without times, so the same pictures give the same icon.
+# is stored as PNG, as Windows expects at that size. The pictures are opaque,
+# but ImageMagick makes their black transparent when it scales them unless
+# told so. -strip leaves the PNG without times, so the same pictures give the
+# same icon.
 find_program(JULIA_ICOTOOL icotool REQUIRED)
-find_program(JULIA_CONVERT convert REQUIRED)
+# Debian's ImageMagick 6 by its own name: another "convert" may come first
+# on the PATH.
+find_program(JULIA_CONVERT NAMES convert-im6.q16 convert REQUIRED)
 set(JULIA_ICON_FILE ${PROJECT_BINARY_DIR}/julia-viewer.ico)
 set(icon_largest ${PROJECT_SOURCE_DIR}/data/icons/julia-viewer-256.png)
 set(icon_pictures)
@@ -24,7 +28,7 @@ foreach(size IN ITEMS 16 32 48 256)
   add_custom_command(
     OUTPUT ${picture}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icon
-    COMMAND ${JULIA_CONVERT} ${source} -scale ${size}x${size} -strip PNG32:${picture}
+    COMMAND ${JULIA_CONVERT} ${source} -alpha opaque -scale ${size}x${size} -strip PNG32:${picture}
     DEPENDS ${source}
     VERBATIM)
   list(APPEND icon_pictures ${picture})
