@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The Windows packages are reproducible: script/windows --packages-only, run in
+# two fresh clones of the last commit at paths of different lengths and some
+# minutes apart, must build the same installer and the same zip byte for byte.
+# Then the times inside them are checked on the commit's time: the PE time
+# stamp of the exe in the zip, and the zip's entries.
+#   windows_package_test.sh SOURCE_DIR
+set -euo pipefail
+source=$1
+if ! git -C "$source" rev-parse --verify -q HEAD >/dev/null; then
+  echo "not a git checkout with a commit: nothing to clone" >&2
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# build NAME CLONE_PATH: clone, build, and leave the packages' paths in
+# installers[NAME] and zips[NAME]
+declare -A installers zips
+build() {
+  local name=$1 clone=$2 log=$work/$1.log
+  git clone -q "$source" "$clone"
+  # Both clones must take the time from the commit, not from the caller.
+  if ! env -u SOURCE_DATE_EPOCH "$clone/script/windows" --packages-only >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "FAIL: script/windows --packages-only failed in $clone" >&2
+    exit 1
+  fi
+  installers[$name]=$(tail -n 2 "$log" | head -n 1)
+  zips[$name]=$(tail -n 1 "$log")
+  sha256sum "${installers[$name]}" "${zips[$name]}"
+}
+build first "$work/a/julia-viewer"
+build second "$work/another/much/longer/path/to/the/second/clone"
+
+cmp "${installers[first]}" "${installers[second]}" || fail "the two installers differ"
+cmp "${zips[first]}" "${zips[second]}" || fail "the two zips differ"
+
+commit_time=$(git -C "$source" log -1 --format=%ct)
+
+# The PE header starts where the double word at 0x3c says; its time stamp is
+# 8 bytes in.
+mkdir "$work/unpacked"
+unzip -q "${zips[first]}" -d "$work/unpacked"
+exe=$(echo "$work"/unpacked/*/julia-viewer.exe)
+pe=$(od -An -tu4 -j 60 -N 4 "$exe" | tr -d ' ')
+pe_time=$(od -An -tu4 -j $((pe + 8)) -N 4 "$exe" | tr -d ' ')
+echo "PE time stamp $pe_time, commit time $commit_time"
+[ "$pe_time" = "$commit_time" ] || fail "the exe's PE time stamp is not the commit's time"
+
+# zipinfo -T shows each entry's time, from its UTC extra field, as
+# yyyymmdd.hhmmss.
+expected=$(date -u -d "@$commit_time" +%Y%m%d.%H%M%S)
+other_times=$(TZ=UTC zipinfo -T "${zips[first]}" | awk -v t="$expected" '$1 ~ /^[-dl][-r][-w][-x]/ && $7 != t' || true)
+[ -z "$other_times" ] || fail "zip entries not dated at the commit ($expected UTC): $other_times"
+
+if [ "$failures" -eq 0 ]; then
+  echo "windows-package: 1 passed, 0 failed"
+else
+  echo "windows-package: 0 passed, 1 failed"
+  exit 1
+fi
