@@ -34,8 +34,8 @@ int pixelRowFromTop(float y, int height) {
 
 // Every point on its pixel, the last one drawn on a pixel deciding its colour.
 Image predicted(int width, int height, Distortion distortion) {
-    Image picture{width, height,
-                             std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, blackPixel)};
+    const auto columns = static_cast<std::size_t>(width);
+    Image picture{width, height, std::vector<std::uint32_t>(columns * static_cast<std::size_t>(height), blackPixel)};
     for (const julia::PlotPoint& point : julia::plotPoints()) {
         float x = point.position.x;
         float y = point.position.y;
@@ -61,7 +61,8 @@ Image predicted(int width, int height, Distortion distortion) {
         }
         const int row = pixelRowFromTop(y, height);
         if (column >= 0 && column < width && row >= 0 && row < height) {
-            picture.rgb[static_cast<std::size_t>(row) * width + column] = blue ? bluePixel : blackPixel;
+            picture.rgb[static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(column)] =
+                blue ? bluePixel : blackPixel;
         }
     }
     return picture;
