@@ -27,6 +27,7 @@ float fromBits(std::uint32_t u) {
 
 std::vector<std::uint32_t> bitsOf(const std::vector<float>& values) {
     std::vector<std::uint32_t> out;
+    out.reserve(values.size());
     for (const float v : values) {
         out.push_back(bits(v));
     }

@@ -11,7 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using picture::edgePixelAllowance;
-using x_session::Process;
 
 class UnderWindowManager : public ViewerWindow {
 protected:
