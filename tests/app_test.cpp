@@ -24,6 +24,7 @@ using recorder::Op;
 // started with argc == 0.
 int runMain(std::vector<std::string> args) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) {
         argv.push_back(a.data());
     }
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- frames
 
-constexpr std::size_t pointCount = 1001 * 1001;
+constexpr std::size_t pointCount = std::size_t{1001} * 1001;
 constexpr std::size_t callsPerFrame = 4 * pointCount + 4;
 
 // The first frame also flushes once right after its glClear, so that the

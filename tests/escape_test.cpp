@@ -27,6 +27,7 @@ float fromBits(std::uint32_t u) {
 
 std::vector<std::uint32_t> bitsOf(const std::vector<float>& values) {
     std::vector<std::uint32_t> out;
+    out.reserve(values.size());
     for (const float v : values) {
         out.push_back(bits(v));
     }
@@ -85,7 +86,7 @@ TEST(AxisValues, MatchTheCheckValuesBitForBit) {
     const std::vector<float>& axis = julia::axisValues();
     ASSERT_EQ(axis.size(), 1001u);
     const struct {
-        int entry;  // 1-based
+        std::size_t entry;  // 1-based
         std::uint32_t pattern;
     } checks[] = {
         {1, 0x3B03126F},    {2, 0x3B83126F},    {3, 0x3BC49BA6},   {4, 0x3C03126E},
@@ -101,10 +102,10 @@ TEST(AxisValues, MatchTheCheckValuesBitForBit) {
 TEST(AxisValues, AreDistinctMirroredAndStrictlyInsideTheSquare) {
     const std::vector<float>& axis = julia::axisValues();
     ASSERT_EQ(axis.size(), 1001u);
-    for (int k = 1; k < 500; ++k) {
+    for (std::size_t k = 1; k < 500; ++k) {
         EXPECT_LT(axis[k - 1], axis[k]) << "entry " << k + 1;
     }
-    for (int k = 0; k < 500; ++k) {
+    for (std::size_t k = 0; k < 500; ++k) {
         EXPECT_EQ(bits(axis[500 + k]), bits(-axis[k])) << "entry " << 501 + k;
     }
     const std::vector<std::uint32_t> patterns = bitsOf(axis);
@@ -123,7 +124,7 @@ struct CountCase {
     Complex c;
     int expected;
 
-    friend void PrintTo(const CountCase& c, std::ostream* os) { *os << c.what; }
+    friend void PrintTo(const CountCase& testCase, std::ostream* os) { *os << testCase.what; }
 };
 
 class EscapeCountTest : public testing::TestWithParam<CountCase> {};

@@ -8,17 +8,17 @@
 #pragma GCC diagnostic ignored "-Wattributes"
 #endif
 
-using recorder::GlCall;
 using recorder::Op;
 
-void glutInit(int* argcp, char** argv) {
+// GLUT's signature, which may change *pargc; this double only reads it.
+void glutInit(int* pargc, char** argv) {  // NOLINT(readability-non-const-parameter)
     auto& s = recorder::startup;
     s.calls.emplace_back("glutInit");
-    s.initArgc = *argcp;
-    for (int i = 0; i < *argcp; ++i) {
+    s.initArgc = *pargc;
+    for (int i = 0; i < *pargc; ++i) {
         s.initArgv.emplace_back(argv[i] != nullptr ? argv[i] : "<null>");
     }
-    s.initArgvTerminated = argv[*argcp] == nullptr;
+    s.initArgvTerminated = argv[*pargc] == nullptr;
 }
 
 void glutInitWindowSize(int width, int height) {

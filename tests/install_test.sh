@@ -60,8 +60,9 @@ check_files() {
   check_metainfo "$desktop" "$root/usr/share/metainfo/julia-viewer.metainfo.xml"
   check_doc "$root/usr/share/doc/julia-viewer"
 
-  unexpected=$(cd "$root" && find . -type f | sort | grep -v -E \
-    '^\./usr/(bin/julia-viewer|share/man/man1/julia-viewer\.1\.gz|share/applications/julia-viewer\.desktop|share/icons/hicolor/[0-9]+x[0-9]+/apps/julia-viewer\.png|share/metainfo/julia-viewer\.metainfo\.xml|share/doc/julia-viewer/(copyright|changelog\.gz))$' || true)
+  # grep finds nothing when all is as expected; a failed cd still fails.
+  unexpected=$(cd "$root" && { find . -type f | sort | grep -v -E \
+    '^\./usr/(bin/julia-viewer|share/man/man1/julia-viewer\.1\.gz|share/applications/julia-viewer\.desktop|share/icons/hicolor/[0-9]+x[0-9]+/apps/julia-viewer\.png|share/metainfo/julia-viewer\.metainfo\.xml|share/doc/julia-viewer/(copyright|changelog\.gz))$' || true; })
   [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 }
 

@@ -26,7 +26,7 @@ protected:
         std::vector<std::string> args;
         std::vector<std::string> environment = {};
         std::string argv0 = viewerPath;  // the name it is started by
-        std::string workingDirectory = "";
+        std::string workingDirectory = {};
     };
 
     // Starts the viewer and waits for its window.

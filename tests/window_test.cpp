@@ -254,7 +254,7 @@ TEST_P(Hostile, CommandLineGivesThePictureOrGlutsRefusal) {
     EXPECT_EQ(viewer->standardError(), "");
 }
 
-const std::string hundredKilobytes(100 * 1024, 'g');
+const std::string hundredKilobytes(std::size_t{100} * 1024, 'g');
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, Hostile,

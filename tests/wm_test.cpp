@@ -14,7 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using picture::edgePixelAllowance;
-using x_session::Process;
 using x_session::Server;
 
 struct Desktop {

@@ -4,7 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX's, not in <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +21,8 @@
 #include <string_view>
 #include <thread>
 
-extern char** environ;
+// POSIX has the program declare it; glibc does too, but only for _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace x_session {
 
@@ -75,12 +76,14 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     }
     env.insert(env.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env) {
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
+    argp.reserve(args.size() + 1);
     for (std::string& a : args) {
         argp.push_back(a.data());
     }
