@@ -76,7 +76,8 @@ bool coversEveryPixel(Axis axis, int pixels, int size, Transform transform) {
 // Every point on its pixels, the last one drawn on a pixel deciding its colour.
 Image predicted(int width, int height, Distortion distortion, Transform transform) {
     Image picture{width, height,
-                  std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, blackPixel)};
+                  std::vector<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                             blackPixel)};
     const int size = julia::pointSize(width, height);
     for (const julia::PlotPoint& point : julia::plotPoints()) {
         float x = point.position.x;
@@ -107,7 +108,7 @@ Image predicted(int width, int height, Distortion distortion, Transform transfor
         const std::uint32_t colour = blue ? bluePixel : blackPixel;
         for (int row = std::max(down.first, 0); row <= std::min(down.last, height - 1); ++row) {
             for (int column = std::max(across.first, 0); column <= std::min(across.last, width - 1); ++column) {
-                picture.rgb[static_cast<std::size_t>(row) * width + column] = colour;
+                picture.at(row, column) = colour;
             }
         }
     }

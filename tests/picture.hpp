@@ -12,6 +12,14 @@ struct Image {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> rgb;  // 0xRRGGBB, rows from the top
+
+    std::uint32_t& at(int row, int column) { return rgb[index(row, column)]; }
+    std::uint32_t at(int row, int column) const { return rgb[index(row, column)]; }
+
+private:
+    std::size_t index(int row, int column) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
+    }
 };
 
 // Pixels on which a driver may decide otherwise than the model: at most a few

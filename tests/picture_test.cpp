@@ -19,13 +19,13 @@ constexpr int largestWindow = 8192;
 // For every length from 1 to largestWindow, the smallest point size that
 // covers every pixel along that axis; index 0 unused.
 std::vector<int> smallestCoveringSizes(Axis axis, Transform transform) {
-    std::vector<int> sizes(largestWindow + 1, 0);
+    std::vector<int> sizes(std::size_t{largestWindow} + 1, 0);
     for (int pixels = 1; pixels <= largestWindow; ++pixels) {
         int size = 1;
         while (!picture::coversEveryPixel(axis, pixels, size, transform)) {
             ++size;
         }
-        sizes[pixels] = size;
+        sizes[static_cast<std::size_t>(pixels)] = size;
     }
     return sizes;
 }
@@ -43,7 +43,8 @@ TEST_P(PointSize, IsTheSmallestThatLeavesNoPixelBetweenSamples) {
     int wrong = 0;
     for (int width = 1; width <= largestWindow; ++width) {
         for (int height = 1; height <= largestWindow; ++height) {
-            const int needed = std::max(columns[width], rows[height]);
+            const int needed =
+                std::max(columns[static_cast<std::size_t>(width)], rows[static_cast<std::size_t>(height)]);
             const int picked = julia::pointSize(width, height);
             if (picked != needed && ++wrong <= 10) {
                 ADD_FAILURE() << width << " x " << height << ": size " << picked << ", needs " << needed;
@@ -54,8 +55,8 @@ TEST_P(PointSize, IsTheSmallestThatLeavesNoPixelBetweenSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transforms, PointSize, testing::Values(Transform::separate, Transform::fused),
-                         [](const testing::TestParamInfo<Transform>& info) {
-                             return info.param == Transform::fused ? "Fused" : "Separate";
+                         [](const testing::TestParamInfo<Transform>& param) {
+                             return param.param == Transform::fused ? "Fused" : "Separate";
                          });
 
 // The rasterization rule on whole-pixel and half-pixel positions, where the

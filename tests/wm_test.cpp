@@ -54,8 +54,8 @@ std::string runs(const std::string& sequence) {
 
 class UnderWindowManager : public ViewerWindow {
 protected:
-    explicit UnderWindowManager(const Desktop& desktop)
-        : ViewerWindow(desktop.screen, desktop.server), desktop(desktop) {}
+    explicit UnderWindowManager(const Desktop& on)
+        : ViewerWindow(on.screen, on.server), desktop(on) {}
 
     void SetUp() override {
         if (desktop.manager != nullptr) {
@@ -125,9 +125,8 @@ protected:
                 const int from = row + height - shot.height;
                 for (int column = 0; column < shot.width; ++column) {
                     const bool inside = from >= 0 && from < height && column < width;
-                    const std::uint32_t expected =
-                        inside ? earlier.rgb[static_cast<std::size_t>(from) * width + column] : picture::blackPixel;
-                    differing += shot.rgb[static_cast<std::size_t>(row) * shot.width + column] != expected;
+                    const std::uint32_t expected = inside ? earlier.at(from, column) : picture::blackPixel;
+                    differing += shot.at(row, column) != expected;
                 }
             }
             if (differing <= edgePixelAllowance) {
