@@ -47,8 +47,8 @@ void countGrid(benchmark::State& state, Count count) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples.size()),
-                                                     benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["samples/s"] =
+        benchmark::Counter(static_cast<double>(samples.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["steps/s"] =
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate);
 }

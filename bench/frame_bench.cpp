@@ -45,8 +45,8 @@ std::vector<float> flatFrame() {
 void BM_ReplayFrameBaseline(benchmark::State& state) {
     useWindow(state);
     const std::vector<float> flat = flatFrame();
-    glPointSize(static_cast<GLfloat>(
-        julia::pointSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))));
+    glPointSize(
+        static_cast<GLfloat>(julia::pointSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))));
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
         for (std::size_t i = 0; i < flat.size(); i += 5) {

@@ -153,11 +153,10 @@ TEST(Frames, FirstFrameBuildsThePictureAndLaterFramesReplayIt) {
     const std::vector<julia::PlotPoint>& points = julia::plotPoints();
     const std::vector<GlCall> expectedFirst = expectedFrame(points, true);
     const std::size_t firstFrameAt = firstDifference(recorder::glCalls, 0, expectedFirst);
-    EXPECT_EQ(firstFrameAt, firstFrameCalls) << "first frame departs at call " << firstFrameAt << ": "
-                                             << recorder::glCalls[firstFrameAt] << " instead of "
-                                             << expectedFirst[firstFrameAt];
-    const std::size_t secondFrameAt =
-        firstDifference(recorder::glCalls, firstFrameCalls, expectedFrame(points, false));
+    EXPECT_EQ(firstFrameAt, firstFrameCalls)
+        << "first frame departs at call " << firstFrameAt << ": " << recorder::glCalls[firstFrameAt] << " instead of "
+        << expectedFirst[firstFrameAt];
+    const std::size_t secondFrameAt = firstDifference(recorder::glCalls, firstFrameCalls, expectedFrame(points, false));
     EXPECT_EQ(secondFrameAt, callsPerFrame) << "second frame departs at call " << secondFrameAt;
 
     // Spot checks that do not go through the plot list.
@@ -179,10 +178,9 @@ struct PointSizeCase {
 };
 
 TEST(Frames, PointSizeFollowsTheViewport) {
-    const PointSizeCase cases[] = {
-        {800, 800, 1},   {1001, 1001, 1}, {1002, 1, 2},    {1, 1002, 2},       {2000, 2000, 2},
-        {2001, 600, 3},  {3001, 3001, 3}, {3002, 3002, 4}, {1920, 1080, 2},    {1916, 1053, 2},
-        {3840, 2160, 4}, {500, 7001, 7},  {7002, 1, 8},    {8192, 8192, 9},    {0, 0, 1}};
+    const PointSizeCase cases[] = {{800, 800, 1},   {1001, 1001, 1}, {1002, 1, 2},    {1, 1002, 2},    {2000, 2000, 2},
+                                   {2001, 600, 3},  {3001, 3001, 3}, {3002, 3002, 4}, {1920, 1080, 2}, {1916, 1053, 2},
+                                   {3840, 2160, 4}, {500, 7001, 7},  {7002, 1, 8},    {8192, 8192, 9}, {0, 0, 1}};
     for (const PointSizeCase& c : cases) {
         recorder::reset();
         recorder::viewport[2] = c.width;

@@ -57,14 +57,13 @@ TEST_P(SteppedRunTest, YieldsTheAcceptedCandidatesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     SmallRuns, SteppedRunTest,
-    testing::Values(
-        RunCase{"ends within half a step past end", 1.0f, 2.0f, 5.0f, {1, 2, 3, 4, 5}},
-        RunCase{"stops before a candidate beyond the limit", 1.0f, 2.0f, 4.4f, {1, 2, 3, 4}},
-        RunCase{"a candidate equal to the limit is accepted", 0.0f, 2.0f, 3.0f, {0, 2, 4}},
-        RunCase{"descending when second is below first", 0.0f, -1.0f, -3.0f, {0, -1, -2, -3}},
-        RunCase{"descending limit is inclusive too", 0.0f, -2.0f, -3.0f, {0, -2, -4}},
-        RunCase{"first already beyond the limit gives nothing", 5.0f, 6.0f, 1.0f, {}},
-        RunCase{"second beyond the limit stops after first", 1.0f, 3.0f, 1.0f, {1}}));
+    testing::Values(RunCase{"ends within half a step past end", 1.0f, 2.0f, 5.0f, {1, 2, 3, 4, 5}},
+                    RunCase{"stops before a candidate beyond the limit", 1.0f, 2.0f, 4.4f, {1, 2, 3, 4}},
+                    RunCase{"a candidate equal to the limit is accepted", 0.0f, 2.0f, 3.0f, {0, 2, 4}},
+                    RunCase{"descending when second is below first", 0.0f, -1.0f, -3.0f, {0, -1, -2, -3}},
+                    RunCase{"descending limit is inclusive too", 0.0f, -2.0f, -3.0f, {0, -2, -4}},
+                    RunCase{"first already beyond the limit gives nothing", 5.0f, 6.0f, 1.0f, {}},
+                    RunCase{"second beyond the limit stops after first", 1.0f, 3.0f, 1.0f, {1}}));
 
 TEST(SteppedRun, AxisRunsStopAfter500ValuesAndMirrorEachOther) {
     const std::vector<float> up = julia::steppedRun(0.002f, 0.004f, 1.0f);
@@ -89,10 +88,9 @@ TEST(AxisValues, MatchTheCheckValuesBitForBit) {
         std::size_t entry;  // 1-based
         std::uint32_t pattern;
     } checks[] = {
-        {1, 0x3B03126F},    {2, 0x3B83126F},    {3, 0x3BC49BA6},   {4, 0x3C03126E},
-        {5, 0x3C23D709},    {10, 0x3CA3D707},   {100, 0x3E4CCCA6}, {250, 0x3EFFFF78},
-        {499, 0x3F7F7C3E},  {500, 0x3F7FFF50},  {501, 0xBB03126F}, {502, 0xBB83126F},
-        {999, 0xBF7F7C3E},  {1000, 0xBF7FFF50}, {1001, 0x00000000},
+        {1, 0x3B03126F},   {2, 0x3B83126F},   {3, 0x3BC49BA6},   {4, 0x3C03126E},    {5, 0x3C23D709},
+        {10, 0x3CA3D707},  {100, 0x3E4CCCA6}, {250, 0x3EFFFF78}, {499, 0x3F7F7C3E},  {500, 0x3F7FFF50},
+        {501, 0xBB03126F}, {502, 0xBB83126F}, {999, 0xBF7F7C3E}, {1000, 0xBF7FFF50}, {1001, 0x00000000},
     };
     for (const auto& check : checks) {
         EXPECT_EQ(bits(axis[check.entry - 1]), check.pattern) << "entry " << check.entry;
@@ -136,20 +134,17 @@ TEST_P(EscapeCountTest, CountsStepsUntilTheMagnitudeReachesTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     HandWorked, EscapeCountTest,
-    testing::Values(
-        CountCase{"z stays 0", {0.0f, 0.0f}, 40},
-        CountCase{"magnitude exactly 2 counts as escaped", {1.0f, 0.0f}, 2},
-        CountCase{"z1 = c on the circle of radius 2", {-2.0f, 0.0f}, 1},
-        CountCase{"z1 = c beyond the circle", {1.5f, 1.5f}, 1},
-        CountCase{"z1 = c = 2i", {0.0f, 2.0f}, 1},
-        CountCase{"exact iterates 0.5, 0.75, 1.0625, 1.62890625, 3.15...", {0.5f, 0.0f}, 5},
-        CountCase{"period two: -1, 0, -1, ...", {-1.0f, 0.0f}, 40},
-        CountCase{"preperiodic: i, -1 + i, -i, ...", {0.0f, 1.0f}, 40},
-        CountCase{"near the neck", {-0.75f, 0.1f}, 33},
-        CountCase{"real axis", {0.3f, 0.0f}, 12},
-        CountCase{"real axis, slow", {0.26f, 0.0f}, 30},
-        CountCase{"grid sample, blue only in binary32", {-1.0879948f, 0.25199914f}, 34},
-        CountCase{"its mirror image", {-1.0879948f, -0.25199914f}, 34}));
+    testing::Values(CountCase{"z stays 0", {0.0f, 0.0f}, 40},
+                    CountCase{"magnitude exactly 2 counts as escaped", {1.0f, 0.0f}, 2},
+                    CountCase{"z1 = c on the circle of radius 2", {-2.0f, 0.0f}, 1},
+                    CountCase{"z1 = c beyond the circle", {1.5f, 1.5f}, 1}, CountCase{"z1 = c = 2i", {0.0f, 2.0f}, 1},
+                    CountCase{"exact iterates 0.5, 0.75, 1.0625, 1.62890625, 3.15...", {0.5f, 0.0f}, 5},
+                    CountCase{"period two: -1, 0, -1, ...", {-1.0f, 0.0f}, 40},
+                    CountCase{"preperiodic: i, -1 + i, -i, ...", {0.0f, 1.0f}, 40},
+                    CountCase{"near the neck", {-0.75f, 0.1f}, 33}, CountCase{"real axis", {0.3f, 0.0f}, 12},
+                    CountCase{"real axis, slow", {0.26f, 0.0f}, 30},
+                    CountCase{"grid sample, blue only in binary32", {-1.0879948f, 0.25199914f}, 34},
+                    CountCase{"its mirror image", {-1.0879948f, -0.25199914f}, 34}));
 
 // a * b + c rounded once to binary32, as a fused multiply-add computes it.
 // Not std::fma: MinGW-w64's fmaf is not correctly rounded. The product is
@@ -239,27 +234,25 @@ TEST_P(PrecisionSensitiveTest, CountFollowsBinary32NotTheDeviation) {
     EXPECT_NE(deviatingCount(c, s.deviation), s.expected) << "sample no longer sensitive: " << s.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FoundBySearch, PrecisionSensitiveTest,
-    testing::Values(
-        SensitiveCase{"grid, colour flips when x*x - y*y is fused", 0xBF8B436A, 0x3E810608, 34,
-                      Deviation::fusedRealPart},
-        SensitiveCase{"same sample, fused the other way", 0xBF8B436A, 0x3E810608, 34,
-                      Deviation::fusedRealPartSwapped},
-        SensitiveCase{"same sample, colour flips in double", 0xBF8B436A, 0x3E810608, 34,
-                      Deviation::doublePrecision},
-        SensitiveCase{"grid, fused x*x - y*y escapes a step early", 0xBF80C479, 0x3EA4DCF4, 36,
-                      Deviation::fusedRealPart},
-        SensitiveCase{"grid, fused -y*y + x*x escapes a step early", 0x3EB22BF0, 0x3F28724A, 33,
-                      Deviation::fusedRealPartSwapped},
-        SensitiveCase{"grid, double escapes a step late", 0x3D0B3EE0, 0x3F5BA552, 30,
-                      Deviation::doublePrecision},
-        SensitiveCase{"fused escape test misses the escape at step 19", 0xBE948BA0, 0xBF5853DF, 19,
-                      Deviation::fusedEscapeTest},
-        SensitiveCase{"fused escape test misses the escape at step 2", 0x3E370510, 0xBF978665, 2,
-                      Deviation::fusedEscapeTest},
-        SensitiveCase{"fused escape test sees |c| >= 2 too early", 0xBFE32601, 0xBF6C21CA, 2,
-                      Deviation::fusedEscapeTest}));
+INSTANTIATE_TEST_SUITE_P(FoundBySearch, PrecisionSensitiveTest,
+                         testing::Values(SensitiveCase{"grid, colour flips when x*x - y*y is fused", 0xBF8B436A,
+                                                       0x3E810608, 34, Deviation::fusedRealPart},
+                                         SensitiveCase{"same sample, fused the other way", 0xBF8B436A, 0x3E810608, 34,
+                                                       Deviation::fusedRealPartSwapped},
+                                         SensitiveCase{"same sample, colour flips in double", 0xBF8B436A, 0x3E810608,
+                                                       34, Deviation::doublePrecision},
+                                         SensitiveCase{"grid, fused x*x - y*y escapes a step early", 0xBF80C479,
+                                                       0x3EA4DCF4, 36, Deviation::fusedRealPart},
+                                         SensitiveCase{"grid, fused -y*y + x*x escapes a step early", 0x3EB22BF0,
+                                                       0x3F28724A, 33, Deviation::fusedRealPartSwapped},
+                                         SensitiveCase{"grid, double escapes a step late", 0x3D0B3EE0, 0x3F5BA552, 30,
+                                                       Deviation::doublePrecision},
+                                         SensitiveCase{"fused escape test misses the escape at step 19", 0xBE948BA0,
+                                                       0xBF5853DF, 19, Deviation::fusedEscapeTest},
+                                         SensitiveCase{"fused escape test misses the escape at step 2", 0x3E370510,
+                                                       0xBF978665, 2, Deviation::fusedEscapeTest},
+                                         SensitiveCase{"fused escape test sees |c| >= 2 too early", 0xBFE32601,
+                                                       0xBF6C21CA, 2, Deviation::fusedEscapeTest}));
 
 // ---------------------------------------------------------------- colorD
 
@@ -270,7 +263,7 @@ TEST(ColorD, BlueBelowThirtyFiveBlackFromThere) {
         int n;
         Color3 expected;
     } cases[] = {
-        {INT_MIN, blue}, {-5, blue}, {0, blue},   {1, blue},   {34, blue},
+        {INT_MIN, blue}, {-5, blue},  {0, blue},   {1, blue},   {34, blue},
         {35, black},     {36, black}, {40, black}, {41, black}, {INT_MAX, black},
     };
     for (const auto& c : cases) {
@@ -288,10 +281,8 @@ TEST(PlotPoints, RunColumnByColumnOverTheAxisValues) {
         std::size_t index;
         float x, y;
     } checks[] = {
-        {0, 0.002f, 0.002f},          {499, 0.002f, fromBits(0x3F7FFF50)},
-        {500, 0.002f, -0.002f},       {1000, 0.002f, 0.0f},
-        {1001, 0.004f, 0.002f},       {500'500, -0.002f, 0.002f},
-        {1'001'000, 0.0f, 0.002f},    {1'002'000, 0.0f, 0.0f},
+        {0, 0.002f, 0.002f},    {499, 0.002f, fromBits(0x3F7FFF50)}, {500, 0.002f, -0.002f},    {1000, 0.002f, 0.0f},
+        {1001, 0.004f, 0.002f}, {500'500, -0.002f, 0.002f},          {1'001'000, 0.0f, 0.002f}, {1'002'000, 0.0f, 0.0f},
     };
     for (const auto& check : checks) {
         EXPECT_EQ(bits(points[check.index].position.x), bits(check.x)) << "index " << check.index;

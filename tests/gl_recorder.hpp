@@ -21,15 +21,15 @@ struct GlCall {
     // Bit for bit: the viewer must hand OpenGL its values unchanged.
     friend bool operator==(const GlCall& l, const GlCall& r) {
         const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
-        return l.op == r.op && l.mode == r.mode && bits(l.a) == bits(r.a) &&
-               bits(l.b) == bits(r.b) && bits(l.c) == bits(r.c);
+        return l.op == r.op && l.mode == r.mode && bits(l.a) == bits(r.a) && bits(l.b) == bits(r.b) &&
+               bits(l.c) == bits(r.c);
     }
 
     friend std::ostream& operator<<(std::ostream& os, const GlCall& call) {
-        static const char* const names[] = {"glClear", "glGetIntegerv", "glPointSize", "glBegin",
-                                            "glColor3f", "glVertex2f", "glEnd", "glFlush"};
-        return os << names[static_cast<int>(call.op)] << "(" << call.mode << "; " << call.a << ", "
-                  << call.b << ", " << call.c << ")";
+        static const char* const names[] = {"glClear",   "glGetIntegerv", "glPointSize", "glBegin",
+                                            "glColor3f", "glVertex2f",    "glEnd",       "glFlush"};
+        return os << names[static_cast<int>(call.op)] << "(" << call.mode << "; " << call.a << ", " << call.b << ", "
+                  << call.c << ")";
     }
 };
 

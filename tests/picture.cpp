@@ -64,8 +64,8 @@ Span rowsFromTop(float y, int height, int size, Transform transform) {
 bool coversEveryPixel(Axis axis, int pixels, int size, Transform transform) {
     std::vector<bool> covered(static_cast<std::size_t>(pixels), false);
     for (const float v : julia::axisValues()) {
-        const Span span = axis == Axis::columns ? columns(v, pixels, size, transform)
-                                                : rowsFromTop(v, pixels, size, transform);
+        const Span span =
+            axis == Axis::columns ? columns(v, pixels, size, transform) : rowsFromTop(v, pixels, size, transform);
         for (int i = std::max(span.first, 0); i <= std::min(span.last, pixels - 1); ++i) {
             covered[static_cast<std::size_t>(i)] = true;
         }
@@ -75,9 +75,9 @@ bool coversEveryPixel(Axis axis, int pixels, int size, Transform transform) {
 
 // Every point on its pixels, the last one drawn on a pixel deciding its colour.
 Image predicted(int width, int height, Distortion distortion, Transform transform) {
-    Image picture{width, height,
-                  std::vector<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                                             blackPixel)};
+    Image picture{
+        width, height,
+        std::vector<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), blackPixel)};
     const int size = julia::pointSize(width, height);
     for (const julia::PlotPoint& point : julia::plotPoints()) {
         float x = point.position.x;

@@ -66,8 +66,7 @@ bool coversEveryPixel(Axis axis, int pixels, int pointSize, Transform transform)
 
 // The picture the viewer draws in a window of this size, points sized as it
 // sizes them.
-Image predicted(int width, int height, Distortion distortion = Distortion::none,
-                Transform transform = hostTransform());
+Image predicted(int width, int height, Distortion distortion = Distortion::none, Transform transform = hostTransform());
 
 // Pixels that differ; every pixel when the sizes differ.
 int differingPixels(const Image& shot, const Image& predicted);

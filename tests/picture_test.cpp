@@ -72,14 +72,12 @@ struct SpanCase {
 TEST(Rasterization, PointsCoverTheSquareAroundThem) {
     // In a 256-pixel window, vertex coordinate v lands at 128 v + 128.
     const SpanCase cases[] = {
-        {0.5f / 128 - 1, 1, {0, 0}, {255, 255}},           // the centre of the first pixel
-        {0.5f / 128 - 1, 3, {-1, 1}, {254, 256}},          // reaching past the edges
-        {1.0f / 128 - 1, 1, {1, 1}, {254, 254}},           // between two pixels: the right, the upper
-        {1.0f / 128 - 1, 2, {0, 1}, {254, 255}},           // even size on an edge
-        {1.25f / 128 - 1, 2, {0, 1}, {254, 255}},
-        {1.75f / 128 - 1, 2, {1, 2}, {253, 254}},
-        {0.0f, 4, {126, 129}, {126, 129}},
-        {0.0f, 5, {126, 130}, {125, 129}},
+        {0.5f / 128 - 1, 1, {0, 0}, {255, 255}},   // the centre of the first pixel
+        {0.5f / 128 - 1, 3, {-1, 1}, {254, 256}},  // reaching past the edges
+        {1.0f / 128 - 1, 1, {1, 1}, {254, 254}},   // between two pixels: the right, the upper
+        {1.0f / 128 - 1, 2, {0, 1}, {254, 255}},   // even size on an edge
+        {1.25f / 128 - 1, 2, {0, 1}, {254, 255}}, {1.75f / 128 - 1, 2, {1, 2}, {253, 254}},
+        {0.0f, 4, {126, 129}, {126, 129}},        {0.0f, 5, {126, 130}, {125, 129}},
     };
     for (const SpanCase& c : cases) {
         for (const Transform t : {Transform::separate, Transform::fused}) {

@@ -76,8 +76,8 @@ protected:
 
 private:
     int waitFor(const x_session::Prediction& prediction, std::chrono::seconds timeout) {
-        return x_session::waitForPicture(x(), window, prediction, timeout, [&] { return viewer->running(); },
-                                         lastShot);
+        return x_session::waitForPicture(
+            x(), window, prediction, timeout, [&] { return viewer->running(); }, lastShot);
     }
 
     std::map<std::pair<int, int>, Image> predictions;

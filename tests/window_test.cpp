@@ -135,7 +135,8 @@ TEST_F(LargeWindow, PictureFillsTheWindowAtEverySize) {
         EXPECT_EQ(lastShot.height, height);
         // One-pixel points would have left the stripes, and the comparison
         // sees them; below 1002 pixels they are the same picture.
-        const int striped = differingPixels(lastShot, picture::predicted(width, height, picture::Distortion::onePixelPoints));
+        const int striped =
+            differingPixels(lastShot, picture::predicted(width, height, picture::Distortion::onePixelPoints));
         std::cout << size << " with one-pixel points: " << striped << " pixels differ\n";
         if (std::max(width, height) > 1001) {
             EXPECT_GT(striped, 4 * edgePixelAllowance) << size;
@@ -160,8 +161,7 @@ TEST_P(Launch, DrawsTheSamePicture) {
     const LaunchCase& c = GetParam();
     if (c.fromItsDirectory) {
         const std::filesystem::path path(viewerPath);
-        ASSERT_NO_FATAL_FAILURE(
-            start({c.args, {}, "./" + path.filename().string(), path.parent_path().string()}));
+        ASSERT_NO_FATAL_FAILURE(start({c.args, {}, "./" + path.filename().string(), path.parent_path().string()}));
     } else {
         ASSERT_NO_FATAL_FAILURE(start({c.args}));
     }
@@ -207,10 +207,7 @@ TEST_P(NoDisplay, GlutReportsItAndTheProcessFailsCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     Starts, NoDisplay,
     testing::Values(NoDisplayCase{"no DISPLAY", {viewerPath}, std::nullopt, ""},
-                    NoDisplayCase{"unreachable -display",
-                                  {viewerPath, "-display", ":4095.0"},
-                                  std::nullopt,
-                                  ":4095.0"},
+                    NoDisplayCase{"unreachable -display", {viewerPath, "-display", ":4095.0"}, std::nullopt, ":4095.0"},
                     NoDisplayCase{"unreachable DISPLAY", {viewerPath}, ":4095", ":4095"},
                     NoDisplayCase{"started with argc 0", {}, std::nullopt, ""}));
 
@@ -232,11 +229,14 @@ class Hostile : public RealWindow, public testing::WithParamInterface<HostileCas
 TEST_P(Hostile, CommandLineGivesThePictureOrGlutsRefusal) {
     const HostileCase& c = GetParam();
     if (!c.glutRefusal.empty()) {
-        Process refused(viewerPath, [&] {
-            std::vector<std::string> argv{viewerPath};
-            argv.insert(argv.end(), c.args.begin(), c.args.end());
-            return argv;
-        }(), Process::Options{display.name(), "", -1});
+        Process refused(
+            viewerPath,
+            [&] {
+                std::vector<std::string> argv{viewerPath};
+                argv.insert(argv.end(), c.args.begin(), c.args.end());
+                return argv;
+            }(),
+            Process::Options{display.name(), "", -1});
         const std::optional<int> status = refused.waitFor(10s);
         ASSERT_TRUE(status) << "still running";
         ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
@@ -267,7 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"far negative position", {"-geometry", "-99999999-99999999"}, ""},
         HostileCase{"malformed position", {"-geometry", "+-5"}, ""},
         HostileCase{"geometry of 100 kB", {"-geometry", hundredKilobytes}, ""},
-        HostileCase{"repeated options", {"-geometry", "300x300", "-geometry", "500x500+10+10", "-iconic", "-iconic"}, ""},
+        HostileCase{"repeated options",
+                    {"-geometry", "300x300", "-geometry", "500x500+10+10", "-iconic", "-iconic"},
+                    ""},
         HostileCase{"an argument of 100 kB", {hundredKilobytes}, ""},
         HostileCase{"-display without a value", {"-display"}, "-display parameter must be followed by display name"},
         HostileCase{"-geometry without a value",
@@ -296,8 +298,8 @@ TEST_P(LostServer, ViewerEndsWithinASecond) {
         // viewer has spent 100 ms on it, it is inside it (the frame takes
         // several times that).
         const auto busySince = x_session::processorTime(viewer->pid());
-        ASSERT_TRUE(x_session::waitUntil(
-            [&] { return x_session::processorTime(viewer->pid()) - busySince >= 100ms; }, 10s, 5ms))
+        ASSERT_TRUE(x_session::waitUntil([&] { return x_session::processorTime(viewer->pid()) - busySince >= 100ms; },
+                                         10s, 5ms))
             << "the first frame did not start";
     } else {
         ASSERT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
@@ -307,7 +309,8 @@ TEST_P(LostServer, ViewerEndsWithinASecond) {
     const auto lost = std::chrono::steady_clock::now();
     const std::optional<int> status = viewer->waitFor(1s);
     ASSERT_TRUE(status) << "still running 1 s after the X server went away";
-    std::cout << "ended " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count()
+    std::cout << "ended "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count()
               << " ms after the X server went away\n";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_NE(WEXITSTATUS(*status), 0);

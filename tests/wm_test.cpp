@@ -54,8 +54,7 @@ std::string runs(const std::string& sequence) {
 
 class UnderWindowManager : public ViewerWindow {
 protected:
-    explicit UnderWindowManager(const Desktop& on)
-        : ViewerWindow(on.screen, on.server), desktop(on) {}
+    explicit UnderWindowManager(const Desktop& on) : ViewerWindow(on.screen, on.server), desktop(on) {}
 
     void SetUp() override {
         if (desktop.manager != nullptr) {
@@ -229,8 +228,7 @@ TEST_P(StackingDesktop, MinimizeRestoreAndMaximizeShowTheWholePicture) {
     x_session::maximize(x(), window);
     x_session::waitUntil([&] { return size().width != 800; }, 5s);
     const x_session::Geometry maximized = size();
-    std::cout << desktop.name << " maximized the window to " << maximized.width << " x " << maximized.height
-              << "\n";
+    std::cout << desktop.name << " maximized the window to " << maximized.width << " x " << maximized.height << "\n";
     ASSERT_GT(maximized.width, 800) << "not maximized";
     // The picture stretched to the new size, predicted at that size.
     EXPECT_LE(waitForWholePicture(10s), edgePixelAllowance) << "after maximizing";
@@ -240,8 +238,7 @@ TEST_P(StackingDesktop, MinimizeRestoreAndMaximizeShowTheWholePicture) {
 
 // On a 1920 x 1080 screen the maximized window is larger than the grid: the
 // points grow to fill it.
-INSTANTIATE_TEST_SUITE_P(Managers, StackingDesktop,
-                         testing::Values(openbox, openboxFullHd, mutterX11, mutterWayland));
+INSTANTIATE_TEST_SUITE_P(Managers, StackingDesktop, testing::Values(openbox, openboxFullHd, mutterX11, mutterWayland));
 
 // Starts where a window manager changes the window's size before the first
 // frame is shown. The fault they catch came in most but not all trials, so
@@ -281,8 +278,7 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
         std::cout << "trial " << trial << ": " << seen << "\n";
         if (!seen.right()) {
             ++wrong;
-            ADD_FAILURE() << "trial " << trial << " at " << lastShot.width << " x " << lastShot.height << ": "
-                          << seen;
+            ADD_FAILURE() << "trial " << trial << " at " << lastShot.width << " x " << lastShot.height << ": " << seen;
         }
         viewer.reset();
         // Until the window has gone, a search for the next one could find it.
@@ -290,8 +286,7 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
             std::this_thread::sleep_for(10ms);
         }
     }
-    std::cout << testing::PrintToString(c) << ": " << wrong << " of " << c.trials
-              << " starts showed a wrong picture\n";
+    std::cout << testing::PrintToString(c) << ": " << wrong << " of " << c.trials << " starts showed a wrong picture\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, Trials,

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -50,8 +50,7 @@ int ignoreXError(Display*, XErrorEvent*) {
 
 }  // namespace
 
-Process::Process(const std::string& program, const std::vector<std::string>& argv,
-                 const Options& options)
+Process::Process(const std::string& program, const std::vector<std::string>& argv, const Options& options)
     : out_(std::tmpfile()), err_(std::tmpfile()) {
     if (out_ == nullptr || err_ == nullptr) {
         throw std::runtime_error("no temporary file for a child's output");
@@ -234,13 +233,15 @@ void PrivateDisplay::startMutterWayland(ScreenSize screen) {
     const std::string monitor = std::to_string(screen.width) + "x" + std::to_string(screen.height);
     // A session bus of its own. setpriv ends mutter when dbus-run-session
     // goes, so that a test killed outright leaves no compositor behind.
-    server_.emplace("/usr/bin/dbus-run-session",
-                    std::vector<std::string>{"dbus-run-session", "--", "/usr/bin/setpriv", "--pdeathsig", "TERM",
-                                             "/usr/bin/mutter", "--wayland", "--headless", "--virtual-monitor",
-                                             monitor},
-                    Process::Options{std::nullopt, "", -1,
-                                     {"HOME=" + runtimeDirectory_, "XDG_RUNTIME_DIR=" + runtimeDirectory_,
-                                      "XDG_CONFIG_HOME=" + runtimeDirectory_, "XDG_CACHE_HOME=" + runtimeDirectory_}});
+    server_.emplace(
+        "/usr/bin/dbus-run-session",
+        std::vector<std::string>{"dbus-run-session", "--", "/usr/bin/setpriv", "--pdeathsig", "TERM", "/usr/bin/mutter",
+                                 "--wayland", "--headless", "--virtual-monitor", monitor},
+        Process::Options{std::nullopt,
+                         "",
+                         -1,
+                         {"HOME=" + runtimeDirectory_, "XDG_RUNTIME_DIR=" + runtimeDirectory_,
+                          "XDG_CONFIG_HOME=" + runtimeDirectory_, "XDG_CACHE_HOME=" + runtimeDirectory_}});
     // It starts XWayland at once and names its display in its log.
     const std::string announcement = "Using public X11 display ";
     std::string log;
@@ -275,8 +276,8 @@ PrivateDisplay::~PrivateDisplay() {
     // quit, not when its X server or its bus is ended first; its session bus
     // then ends with it.
     if (!runtimeDirectory_.empty() && server_->running()) {
-        std::ifstream children("/proc/" + std::to_string(server_->pid()) + "/task/" +
-                               std::to_string(server_->pid()) + "/children");
+        std::ifstream children("/proc/" + std::to_string(server_->pid()) + "/task/" + std::to_string(server_->pid()) +
+                               "/children");
         for (pid_t child; children >> child;) {
             std::ifstream command("/proc/" + std::to_string(child) + "/comm");
             std::string name;
@@ -310,8 +311,8 @@ std::optional<long> propertyValue(Display* display, Window window, const char* n
     unsigned long after = 0;
     unsigned char* data = nullptr;
     std::optional<long> value;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, type, &actualType,
-                           &format, &items, &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, type, &actualType, &format,
+                           &items, &after, &data) == Success &&
         data != nullptr && actualType == type && format == 32 && items == 1) {
         value = *reinterpret_cast<long*>(data);
     }
@@ -344,8 +345,8 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
     } else if (name == "mutter") {
         // On a session bus of its own, as in a GNOME session; setpriv ends it
         // when dbus-run-session goes.
-        argv = {"/usr/bin/dbus-run-session", "--", "/usr/bin/setpriv", "--pdeathsig", "TERM",
-                "/usr/bin/mutter", "--x11", "--replace"};
+        argv = {"/usr/bin/dbus-run-session", "--",    "/usr/bin/setpriv", "--pdeathsig", "TERM",
+                "/usr/bin/mutter",           "--x11", "--replace"};
     } else {
         throw std::invalid_argument("unknown window manager " + name);
     }
@@ -355,8 +356,8 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
     environment.insert(environment.end(), display.clientEnvironment().begin(), display.clientEnvironment().end());
     process_.emplace(argv[0], argv, Process::Options{display.name(), "", -1, environment});
     bool announced = false;
-    waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); },
-              10s, 20ms);
+    waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); }, 10s,
+              20ms);
     if (!announced) {
         throw std::runtime_error(name + " did not start: " + process_->standardError());
     }
@@ -395,8 +396,7 @@ std::optional<Window> findBelow(Display* display, Window parentWindow, const std
 
 }  // namespace
 
-std::optional<Window> findWindow(Display* display, const std::string& title,
-                                 std::chrono::milliseconds timeout) {
+std::optional<Window> findWindow(Display* display, const std::string& title, std::chrono::milliseconds timeout) {
     std::optional<Window> found;
     waitUntil([&] { return (found = findBelow(display, DefaultRootWindow(display), title)).has_value(); }, timeout,
               20ms);
@@ -414,8 +414,8 @@ std::optional<Image> capture(Display* display, Window window) {
     if (g.width <= 0 || g.height <= 0) {
         return std::nullopt;
     }
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(g.width),
-                              static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
+                              AllPlanes, ZPixmap);
     if (image == nullptr) {
         return std::nullopt;
     }
@@ -443,16 +443,16 @@ std::optional<Image> capture(Display* display, Window window) {
     for (int row = 0; row < out.height; ++row) {
         for (int column = 0; column < out.width; ++column) {
             const unsigned long pixel = XGetPixel(image, column, row);
-            out.rgb.push_back(channel(pixel, image->red_mask) << 16 |
-                              channel(pixel, image->green_mask) << 8 | channel(pixel, image->blue_mask));
+            out.rgb.push_back(channel(pixel, image->red_mask) << 16 | channel(pixel, image->green_mask) << 8 |
+                              channel(pixel, image->blue_mask));
         }
     }
     XDestroyImage(image);
     return out;
 }
 
-int waitForPicture(Display* display, Window window, const Prediction& predicted,
-                   std::chrono::milliseconds timeout, const std::function<bool()>& keepTrying, Image& lastShot) {
+int waitForPicture(Display* display, Window window, const Prediction& predicted, std::chrono::milliseconds timeout,
+                   const std::function<bool()>& keepTrying, Image& lastShot) {
     int differing = std::numeric_limits<int>::max();
     waitUntil(
         [&] {
@@ -525,8 +525,7 @@ void askWindowManager(Display* display, Window window, const char* request, std:
     for (std::size_t i = 0; i < data.size(); ++i) {
         event.xclient.data.l[i] = data[i];
     }
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
 }
 

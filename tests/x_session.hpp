@@ -43,9 +43,9 @@ bool waitUntil(Condition condition, std::chrono::milliseconds timeout, std::chro
 class Process {
 public:
     struct Options {
-        std::optional<std::string> display;  // DISPLAY for the child; unset when empty
-        std::string workingDirectory;        // empty: the test's own
-        int extraFd = -1;                    // passed on as the same descriptor number
+        std::optional<std::string> display;         // DISPLAY for the child; unset when empty
+        std::string workingDirectory;               // empty: the test's own
+        int extraFd = -1;                           // passed on as the same descriptor number
         std::vector<std::string> environment = {};  // NAME=value added to the test's own
     };
 
@@ -135,8 +135,7 @@ using Image = picture::Image;
 
 // The client window with this title, also inside a window manager's frame,
 // waiting up to `timeout` for it.
-std::optional<Window> findWindow(Display* display, const std::string& title,
-                                 std::chrono::milliseconds timeout);
+std::optional<Window> findWindow(Display* display, const std::string& title, std::chrono::milliseconds timeout);
 
 struct Geometry {
     int x, y, width, height;
@@ -152,8 +151,8 @@ std::optional<Image> capture(Display* display, Window window);
 // `keepTrying` says no. Returns the pixels that differ in the last capture
 // (INT_MAX when there was none) and leaves that capture in `lastShot`.
 using Prediction = std::function<const Image&(int width, int height)>;
-int waitForPicture(Display* display, Window window, const Prediction& predicted,
-                   std::chrono::milliseconds timeout, const std::function<bool()>& keepTrying, Image& lastShot);
+int waitForPicture(Display* display, Window window, const Prediction& predicted, std::chrono::milliseconds timeout,
+                   const std::function<bool()>& keepTrying, Image& lastShot);
 
 // What a window manager does when it places or resizes a window.
 void moveWindow(Display* display, Window window, int x, int y);

@@ -27,9 +27,7 @@ std::vector<float> steppedRun(float first, float second, float end) {
     const float halfStep = (second - first) / 2.0f;
     const float limit = end + halfStep;
     const bool ascending = second >= first;
-    const auto accepted = [&](float candidate) {
-        return ascending ? candidate <= limit : candidate >= limit;
-    };
+    const auto accepted = [&](float candidate) { return ascending ? candidate <= limit : candidate >= limit; };
 
     // Each candidate comes from the two before it, so rounding errors build
     // up along the run exactly as the axis values require.
