@@ -433,7 +433,7 @@ std::optional<Image> capture(Display* display, Window window) {
             const auto* line = reinterpret_cast<const unsigned char*>(image->data) +
                                static_cast<std::size_t>(row) * static_cast<std::size_t>(image->bytes_per_line);
             for (int column = 0; column < out.width; ++column) {
-                const unsigned char* p = line + 4 * column;
+                const unsigned char* p = line + 4 * static_cast<std::size_t>(column);
                 out.rgb.push_back(std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
             }
         }
