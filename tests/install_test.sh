@@ -13,11 +13,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 root=$(mktemp -d)
 scratch=$(mktemp -d)
 trap 'rm -rf "$root" "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.bash"
 
 check_files() {
   DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
@@ -148,9 +144,4 @@ check_package() {
 }
 
 "check_$check"
-if [ "$failures" -eq 0 ]; then
-  echo "$check: 1 passed, 0 failed"
-else
-  echo "$check: 0 passed, 1 failed"
-  exit 1
-fi
+report "$check"

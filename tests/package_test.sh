@@ -6,30 +6,14 @@
 # on the packaged program, and the package's timestamps on the commit's time.
 #   package_test.sh SOURCE_DIR
 set -euo pipefail
-source=$1
-if ! git -C "$source" rev-parse --verify -q HEAD >/dev/null; then
-  echo "not a git checkout with a commit: nothing to clone" >&2
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.bash"
+clone_setup "$1"
 
 # package NAME CLONE_PATH: clone, package, and leave the .deb's path in debs[NAME]
 declare -A debs
 package() {
   local name=$1 clone=$2 log=$work/$1.log
-  git clone -q "$source" "$clone"
-  # Both clones must take the time from the commit, not from the caller.
-  if ! env -u SOURCE_DATE_EPOCH "$clone/script/package" >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "FAIL: script/package failed in $clone" >&2
-    exit 1
-  fi
+  build_in_clone "$log" "$clone" script/package
   debs[$name]=$(tail -n 1 "$log")
   echo "$(sha256sum "${debs[$name]}" | cut -d ' ' -f 1)  ${debs[$name]}"
 }
@@ -59,9 +43,4 @@ commit_time=$(TZ=UTC git -C "$source" log -1 --format=%cd --date=format-local:'%
 other_times=$(TZ=UTC dpkg-deb -c "${debs[first]}" | awk -v t="$commit_time" '$4 " " $5 != t' || true)
 [ -z "$other_times" ] || fail "entries not dated at the commit ($commit_time UTC): $other_times"
 
-if [ "$failures" -eq 0 ]; then
-  echo "package: 1 passed, 0 failed"
-else
-  echo "package: 0 passed, 1 failed"
-  exit 1
-fi
+report package

@@ -6,31 +6,15 @@
 # stamp of the exe in the zip, and the zip's entries.
 #   windows_package_test.sh SOURCE_DIR
 set -euo pipefail
-source=$1
-if ! git -C "$source" rev-parse --verify -q HEAD >/dev/null; then
-  echo "not a git checkout with a commit: nothing to clone" >&2
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.bash"
+clone_setup "$1"
 
 # build NAME CLONE_PATH: clone, build, and leave the packages' paths in
 # installers[NAME] and zips[NAME]
 declare -A installers zips
 build() {
   local name=$1 clone=$2 log=$work/$1.log
-  git clone -q "$source" "$clone"
-  # Both clones must take the time from the commit, not from the caller.
-  if ! env -u SOURCE_DATE_EPOCH "$clone/script/windows" --packages-only >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "FAIL: script/windows --packages-only failed in $clone" >&2
-    exit 1
-  fi
+  build_in_clone "$log" "$clone" script/windows --packages-only
   installers[$name]=$(tail -n 2 "$log" | head -n 1)
   zips[$name]=$(tail -n 1 "$log")
   sha256sum "${installers[$name]}" "${zips[$name]}"
@@ -59,9 +43,4 @@ expected=$(date -u -d "@$commit_time" +%Y%m%d.%H%M%S)
 other_times=$(TZ=UTC zipinfo -T "${zips[first]}" | awk -v t="$expected" '$1 ~ /^[-dl][-r][-w][-x]/ && $7 != t' || true)
 [ -z "$other_times" ] || fail "zip entries not dated at the commit ($expected UTC): $other_times"
 
-if [ "$failures" -eq 0 ]; then
-  echo "windows-package: 1 passed, 0 failed"
-else
-  echo "windows-package: 0 passed, 1 failed"
-  exit 1
-fi
+report windows-package

@@ -1,0 +1,48 @@
+# Sourced by the shell tests. fail records a failed check and lets the test
+# go on to the next one; report prints the closing line and fails the test if
+# any check failed.
+
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# report NAME
+report() {
+  if [ "$failures" -eq 0 ]; then
+    echo "$1: 1 passed, 0 failed"
+  else
+    echo "$1: 0 passed, 1 failed"
+    exit 1
+  fi
+}
+
+# For the tests that build the same thing in two fresh clones of the last
+# commit. clone_setup SOURCE_DIR sets source and a scratch directory work,
+# removed on exit; outside a git checkout with a commit the test is skipped.
+clone_setup() {
+  source=$1
+  if ! git -C "$source" rev-parse --verify -q HEAD >/dev/null; then
+    echo "not a git checkout with a commit: nothing to clone" >&2
+    exit 77
+  fi
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
+
+# build_in_clone LOG CLONE_PATH SCRIPT [ARGS...]: clones source to CLONE_PATH
+# and runs the clone's SCRIPT there, its output in LOG; ends the test when it
+# fails. SOURCE_DATE_EPOCH is unset: each clone must take its time from the
+# commit, not from the caller.
+build_in_clone() {
+  local log=$1 clone=$2 script=$3
+  shift 3
+  git clone -q "$source" "$clone"
+  if ! env -u SOURCE_DATE_EPOCH "$clone/$script" "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "FAIL: $script $* failed in $clone" >&2
+    exit 1
+  fi
+}
