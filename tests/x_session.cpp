@@ -48,6 +48,33 @@ int ignoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
+// A new directory under /tmp, mode 0700 (as Wayland wants its runtime
+// directory), named from `prefix`.
+std::string privateDirectory(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a directory " + pattern);
+    }
+    return pattern;
+}
+
+// HOME and the XDG directories, all in `directory`: a desktop program's
+// settings, caches and sockets go there, not to the tester's.
+std::vector<std::string> homeIn(const std::string& directory) {
+    return {"HOME=" + directory, "XDG_CONFIG_HOME=" + directory, "XDG_CACHE_HOME=" + directory,
+            "XDG_RUNTIME_DIR=" + directory};
+}
+
+// mutter on a session bus of its own, as in a GNOME session. setpriv ends
+// mutter when dbus-run-session goes, so that a test killed outright leaves no
+// compositor behind.
+std::vector<std::string> mutterCommand(std::initializer_list<std::string> arguments) {
+    std::vector<std::string> argv{
+        "/usr/bin/dbus-run-session", "--", "/usr/bin/setpriv", "--pdeathsig", "TERM", "/usr/bin/mutter"};
+    argv.insert(argv.end(), arguments);
+    return argv;
+}
+
 }  // namespace
 
 Process::Process(const std::string& program, const std::vector<std::string>& argv, const Options& options)
@@ -225,23 +252,10 @@ void PrivateDisplay::startXvfb(ScreenSize screen) {
 }
 
 void PrivateDisplay::startMutterWayland(ScreenSize screen) {
-    char pattern[] = "/tmp/julia-wayland-XXXXXX";  // mode 0700, as Wayland wants its runtime directory
-    if (mkdtemp(pattern) == nullptr) {
-        throw std::runtime_error("no runtime directory for the compositor");
-    }
-    runtimeDirectory_ = pattern;
+    runtimeDirectory_ = privateDirectory("julia-wayland");
     const std::string monitor = std::to_string(screen.width) + "x" + std::to_string(screen.height);
-    // A session bus of its own. setpriv ends mutter when dbus-run-session
-    // goes, so that a test killed outright leaves no compositor behind.
-    server_.emplace(
-        "/usr/bin/dbus-run-session",
-        std::vector<std::string>{"dbus-run-session", "--", "/usr/bin/setpriv", "--pdeathsig", "TERM", "/usr/bin/mutter",
-                                 "--wayland", "--headless", "--virtual-monitor", monitor},
-        Process::Options{std::nullopt,
-                         "",
-                         -1,
-                         {"HOME=" + runtimeDirectory_, "XDG_RUNTIME_DIR=" + runtimeDirectory_,
-                          "XDG_CONFIG_HOME=" + runtimeDirectory_, "XDG_CACHE_HOME=" + runtimeDirectory_}});
+    const std::vector<std::string> argv = mutterCommand({"--wayland", "--headless", "--virtual-monitor", monitor});
+    server_.emplace(argv[0], argv, Process::Options{std::nullopt, "", -1, homeIn(runtimeDirectory_)});
     // It starts XWayland at once and names its display in its log.
     const std::string announcement = "Using public X11 display ";
     std::string log;
@@ -329,11 +343,7 @@ bool windowManagerAnnounced(Display* display) {
 }  // namespace
 
 WindowManager::WindowManager(const PrivateDisplay& display, const std::string& name) {
-    char pattern[] = "/tmp/julia-wm-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        throw std::runtime_error("no temporary directory for the window manager");
-    }
-    configDirectory_ = pattern;
+    configDirectory_ = privateDirectory("julia-wm");
     std::vector<std::string> argv;
     if (name == "openbox") {
         argv = {"/usr/bin/openbox", "--sm-disable"};
@@ -343,16 +353,11 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
         std::ofstream(config) << "font pango:monospace 8\n";
         argv = {"/usr/bin/i3", "-c", config};
     } else if (name == "mutter") {
-        // On a session bus of its own, as in a GNOME session; setpriv ends it
-        // when dbus-run-session goes.
-        argv = {"/usr/bin/dbus-run-session", "--",    "/usr/bin/setpriv", "--pdeathsig", "TERM",
-                "/usr/bin/mutter",           "--x11", "--replace"};
+        argv = mutterCommand({"--x11", "--replace"});
     } else {
         throw std::invalid_argument("unknown window manager " + name);
     }
-    // Its settings and caches go to a home of its own, not the tester's.
-    std::vector<std::string> environment{"HOME=" + configDirectory_, "XDG_CONFIG_HOME=" + configDirectory_,
-                                         "XDG_CACHE_HOME=" + configDirectory_, "XDG_RUNTIME_DIR=" + configDirectory_};
+    std::vector<std::string> environment = homeIn(configDirectory_);
     environment.insert(environment.end(), display.clientEnvironment().begin(), display.clientEnvironment().end());
     process_.emplace(argv[0], argv, Process::Options{display.name(), "", -1, environment});
     bool announced = false;
