@@ -2,19 +2,19 @@
 
 #include <GL/glut.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 int main(int argc, char* argv[]) {
     // GLUT gets the whole command line, but only the last path component of
     // the program name. It may remove the options it knows; what it leaves
-    // is not looked at again.
-    std::vector<char*> glutArgv(argv, argv + argc);
-    if (glutArgv.empty()) {
-        glutArgv.push_back(nullptr);
-    }
+    // is not looked at again. The copy is sized once, with room for the name
+    // that an empty command line lacks and for the closing null pointer.
+    int glutArgc = argc > 0 ? argc : 1;
+    std::vector<char*> glutArgv(static_cast<std::size_t>(glutArgc) + 1, nullptr);
+    std::copy(argv, argv + argc, glutArgv.begin());
     glutArgv[0] = julia::programName(glutArgv[0]);
-    glutArgv.push_back(nullptr);
-    int glutArgc = static_cast<int>(glutArgv.size()) - 1;
 
     glutInit(&glutArgc, glutArgv.data());
     // Created at its final size: the driver sizes its buffer at creation, and
