@@ -313,12 +313,10 @@ TEST(PlotPoints, WholeGridHas594566BlueAnd407435Black) {
     EXPECT_EQ(highest, 40);
 
     const std::vector<julia::PlotPoint>& points = julia::plotPoints();
-    const auto blue = std::count_if(points.begin(), points.end(), [](const julia::PlotPoint& p) {
-        return sameColor(p.color, {0.0f, 0.0f, 1.0f});
-    });
-    const auto black = std::count_if(points.begin(), points.end(), [](const julia::PlotPoint& p) {
-        return sameColor(p.color, {0.0f, 0.0f, 0.0f});
-    });
+    const auto isBlue = [](const julia::PlotPoint& p) { return sameColor(p.color, {0.0f, 0.0f, 1.0f}); };
+    const auto isBlack = [](const julia::PlotPoint& p) { return sameColor(p.color, {0.0f, 0.0f, 0.0f}); };
+    const auto blue = std::count_if(points.begin(), points.end(), isBlue);
+    const auto black = std::count_if(points.begin(), points.end(), isBlack);
     EXPECT_EQ(blue, 594'566);
     EXPECT_EQ(black, 407'435);
 }

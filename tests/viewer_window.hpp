@@ -24,8 +24,12 @@ protected:
 
     struct Start {
         std::vector<std::string> args;
+        // The "= {}" keeps designated initializers that leave these out free
+        // of -Wmissing-field-initializers.
+        // NOLINTNEXTLINE(readability-redundant-member-init)
         std::vector<std::string> environment = {};
         std::string argv0 = viewerPath;  // the name it is started by
+        // NOLINTNEXTLINE(readability-redundant-member-init)
         std::string workingDirectory = {};
     };
 
@@ -76,8 +80,8 @@ protected:
 
 private:
     int waitFor(const x_session::Prediction& prediction, std::chrono::seconds timeout) {
-        return x_session::waitForPicture(
-            x(), window, prediction, timeout, [&] { return viewer->running(); }, lastShot);
+        const auto running = [&] { return viewer->running(); };
+        return x_session::waitForPicture(x(), window, prediction, timeout, running, lastShot);
     }
 
     std::map<std::pair<int, int>, Image> predictions;

@@ -33,7 +33,9 @@ std::string readAll(std::FILE* file) {
     if (file == nullptr) {
         return text;
     }
-    std::rewind(file);
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+        return text;
+    }
     char buffer[4096];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
@@ -130,7 +132,9 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
         dup2(fileno(out_), STDOUT_FILENO);
         dup2(fileno(err_), STDERR_FILENO);
         const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, STDIN_FILENO);
+        if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0) {
+            _exit(127);
+        }
         if (options.extraFd >= 0) {
             fcntl(options.extraFd, F_SETFD, 0);
         }
@@ -273,7 +277,7 @@ void PrivateDisplay::startMutterWayland(ScreenSize screen) {
     name_ = log.substr(from, log.find_first_not_of(":0123456789", from) - from);
     // Clients are let in with the authority file it wrote beside its socket.
     for (const auto& entry : std::filesystem::directory_iterator(runtimeDirectory_)) {
-        if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) {
+        if (entry.path().filename().string().starts_with(".mutter-Xwaylandauth.")) {
             clientEnvironment_.push_back("XAUTHORITY=" + entry.path().string());
         }
     }
@@ -577,7 +581,7 @@ long residentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
+        if (line.starts_with("VmRSS:")) {
             return std::strtol(line.c_str() + 6, nullptr, 10);
         }
     }

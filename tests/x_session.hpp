@@ -43,10 +43,13 @@ bool waitUntil(Condition condition, std::chrono::milliseconds timeout, std::chro
 class Process {
 public:
     struct Options {
-        std::optional<std::string> display;         // DISPLAY for the child; unset when empty
-        std::string workingDirectory;               // empty: the test's own
-        int extraFd = -1;                           // passed on as the same descriptor number
-        std::vector<std::string> environment = {};  // NAME=value added to the test's own
+        std::optional<std::string> display;  // DISPLAY for the child; unset when empty
+        std::string workingDirectory;        // empty: the test's own
+        int extraFd = -1;                    // passed on as the same descriptor number
+        // NAME=value added to the test's own. The "= {}" keeps designated
+        // initializers that leave it out free of -Wmissing-field-initializers.
+        // NOLINTNEXTLINE(readability-redundant-member-init)
+        std::vector<std::string> environment = {};
     };
 
     // argv[0] is both the program to run and the name it is started by; an
