@@ -201,8 +201,10 @@ TEST_P(AnyDesktop, StartShowsTheWholePictureAndCloseEndsWithStatusZero) {
 
     const auto closed = std::chrono::steady_clock::now();
     x_session::closeThroughWindowManager(x(), window);
-    const std::optional<int> status = viewer->waitFor(2s);
-    ASSERT_TRUE(status) << "still running 2 s after the window manager closed the window";
+    // Generous: on a busy machine the manager, the viewer and its driver
+    // share the processor with other tests.
+    const std::optional<int> status = viewer->waitFor(10s);
+    ASSERT_TRUE(status) << "still running 10 s after the window manager closed the window";
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
     std::cout << "ended " << took.count() << " ms after the close request\n";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);

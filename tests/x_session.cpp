@@ -344,6 +344,23 @@ bool windowManagerAnnounced(Display* display) {
     return propertyValue(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).has_value();
 }
 
+// A manager announces itself before it is sure to take a window's map
+// request: openbox, started on a busy machine, has left a window mapped in
+// that moment unmapped for good. A small window of the test's own that the
+// manager maps shows that it is past that; a map request it lost is made again.
+bool mapsNewWindows(Display* display, Process& manager) {
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
+    bool viewable = false;
+    for (int attempt = 0; attempt < 20 && !viewable && manager.running(); ++attempt) {
+        XMapWindow(display, probe);
+        XFlush(display);
+        viewable = waitForViewable(display, probe, true, 500ms);
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return viewable;
+}
+
 }  // namespace
 
 WindowManager::WindowManager(const PrivateDisplay& display, const std::string& name) {
@@ -367,7 +384,7 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
     bool announced = false;
     waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); }, 10s,
               20ms);
-    if (!announced) {
+    if (!announced || !mapsNewWindows(display.connection(), *process_)) {
         throw std::runtime_error(name + " did not start: " + process_->standardError());
     }
 }
