@@ -405,14 +405,16 @@ std::optional<Window> findBelow(Display* display, Window parentWindow, const std
     if (XQueryTree(display, parentWindow, &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count && !found; ++i) {
             char* name = nullptr;
+            bool named = false;
             if (XFetchName(display, children[i], &name) && name != nullptr) {
-                if (title == name) {
-                    found = children[i];
-                }
+                named = title == name;
                 XFree(name);
             }
-            if (!found) {
-                found = findBelow(display, children[i], title);
+            // The deepest window of that name: mutter 48 frames a window in
+            // one of its own that carries the client's title.
+            found = findBelow(display, children[i], title);
+            if (!found && named) {
+                found = children[i];
             }
         }
         XFree(children);
