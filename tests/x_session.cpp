@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -602,6 +603,42 @@ std::chrono::milliseconds processorTime(pid_t pid) {
     long system = 0;
     fields >> user >> system;
     return std::chrono::milliseconds{(user + system) * 1000 / sysconf(_SC_CLK_TCK)};
+}
+
+Driver probeDriver(const std::optional<std::string>& display, const std::vector<std::string>& environment,
+                   bool points) {
+    std::vector<std::string> argv{JULIA_POINT_PROBE_PATH};
+    if (points) {
+        argv.emplace_back("--points");
+    }
+    Process probe(argv[0], argv, Process::Options{display, "", -1, environment});
+    Driver driver;
+    const std::optional<int> status = probe.waitFor(std::chrono::minutes{3});
+    driver.error = probe.standardError();
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        return driver;
+    }
+    std::istringstream out(probe.standardOutput());
+    std::getline(out, driver.renderer);
+    std::getline(out, driver.version);
+    driver.points.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+    return driver;
+}
+
+int blackLines(const Image& image) {
+    std::vector<bool> columnLit(static_cast<std::size_t>(image.width), false);
+    int lines = 0;
+    for (int row = 0; row < image.height; ++row) {
+        bool rowLit = false;
+        for (int column = 0; column < image.width; ++column) {
+            if (image.at(row, column) != picture::blackPixel) {
+                rowLit = true;
+                columnLit[static_cast<std::size_t>(column)] = true;
+            }
+        }
+        lines += !rowLit;
+    }
+    return lines + static_cast<int>(std::count(columnLit.begin(), columnLit.end(), false));
 }
 
 }  // namespace x_session

@@ -178,6 +178,22 @@ bool waitForIconic(Display* display, Window window, std::chrono::milliseconds ti
 // Waits until the window is viewable (true) or unmapped (false).
 bool waitForViewable(Display* display, Window window, bool viewable, std::chrono::milliseconds timeout);
 
+// What the OpenGL driver that a client gets on this display with these
+// NAME=value additions to the environment reports, as point_probe finds it;
+// with `points`, also where it puts single points (point_probe --points).
+// Empty strings when the probe failed.
+struct Driver {
+    std::string renderer;
+    std::string version;
+    std::string points;
+    std::string error;  // the probe's standard error
+};
+Driver probeDriver(const std::optional<std::string>& display, const std::vector<std::string>& environment,
+                   bool points = false);
+
+// Columns and rows of the image that are black from end to end.
+int blackLines(const Image& image);
+
 // Resident set size of a process, in KiB.
 long residentKiB(pid_t pid);
 
