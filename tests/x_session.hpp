@@ -162,6 +162,10 @@ void resizeWindow(Display* display, Window window, int width, int height);
 // until it has: a mark painted into the window goes only when it redraws.
 bool exposeAndWaitForRedraw(Display* display, Window window, std::chrono::milliseconds timeout);
 
+// Has the server tell the window's client that a part of it needs drawing,
+// as when it is uncovered, without waiting.
+void expose(Display* display, Window window);
+
 // Sends what a window manager sends when the user clicks the close button.
 void requestClose(Display* display, Window window);
 
@@ -193,6 +197,10 @@ Driver probeDriver(const std::optional<std::string>& display, const std::vector<
 
 // Columns and rows of the image that are black from end to end.
 int blackLines(const Image& image);
+
+// Keeps a capture for a look: the image as a PNG at `path` (8-bit RGB,
+// uncompressed). False when it cannot be written.
+bool savePng(const Image& image, const std::string& path);
 
 // Resident set size of a process, in KiB.
 long residentKiB(pid_t pid);
