@@ -24,10 +24,9 @@ private:
     }
 };
 
-// Pixels on which a driver may decide otherwise than the model: at most a few
-// dozen of the 640,000. llvmpipe, modelled with the host's transform, differs
-// on none.
-inline constexpr int edgePixelAllowance = 32;
+// Pixels on which a driver may decide otherwise than the model: none. Each
+// rasterizer's rule, with the host's transform, gives every pixel.
+inline constexpr int edgePixelAllowance = 0;
 
 // Where a rasterizer puts a point of a whole size, read from captures of single
 // points at every 1/1024 pixel (point_probe --points). Positions are window
