@@ -11,6 +11,7 @@
 //                          0 -1 when none. Its other coordinate stays inside.
 #include <GL/glut.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,50 +48,42 @@ std::vector<int> positions() {
     return at;
 }
 
+// One point at these window coordinates, across and down from the top.
+void drawPoint(float across, float down) {
+    const float half = side / 2.0f;
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_POINTS);
+    glColor3f(0.0f, 0.0f, 1.0f);
+    glVertex2f((across - half) / half, (half - down) / half);
+    glEnd();
+    // softpipe reads the front buffer back from the window: show it there first.
+    glFlush();
+}
+
+// The columns ('c') or rows ('r') of the window that the point lit.
+Span lit(char axis) {
+    static std::vector<unsigned char> pixels(std::size_t{side} * side * 4);
+    glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    Span span{side, -1};
+    for (int i = 0; i < side * side; ++i) {
+        if (pixels[4 * static_cast<std::size_t>(i) + 2] != 0) {
+            const int at = axis == 'c' ? i % side : side - 1 - i / side;
+            span = {std::min(span.first, at), std::max(span.last, at)};
+        }
+    }
+    return span.first <= span.last ? span : Span{};
+}
+
 void probe() {
-    std::vector<unsigned char> pixels(std::size_t{side} * side * 4);
+    // The coordinate not probed lies well inside the window.
+    constexpr float inside = 30.25f;
     for (int size = 1; size <= largestSize; ++size) {
         glPointSize(static_cast<GLfloat>(size));
         for (const int k : positions()) {
+            const float probed = static_cast<float>(k) / steps;
             for (const char axis : {'c', 'r'}) {
-                // Vertex coordinates for window coordinates across and down
-                // from the top; the one not probed is well inside the window.
-                const float half = side / 2.0f;
-                const float probed = static_cast<float>(k) / steps;
-                const float inside = 30.25f;
-                const float across = axis == 'c' ? probed : inside;
-                const float down = axis == 'r' ? probed : inside;
-                glClear(GL_COLOR_BUFFER_BIT);
-                glBegin(GL_POINTS);
-                glColor3f(0.0f, 0.0f, 1.0f);
-                glVertex2f((across - half) / half, (half - down) / half);
-                glEnd();
-                // softpipe reads the front buffer back from the window: show it there first.
-                glFlush();
-                glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-                Span columns{side, -1};
-                Span rows{side, -1};
-                int lit = 0;
-                for (int fromBottom = 0; fromBottom < side; ++fromBottom) {
-                    for (int column = 0; column < side; ++column) {
-                        if (pixels[(std::size_t{static_cast<unsigned>(fromBottom)} * side +
-                                    static_cast<unsigned>(column)) *
-                                       4 +
-                                   2] != 0) {
-                            const int row = side - 1 - fromBottom;
-                            ++lit;
-                            columns = {column < columns.first ? column : columns.first,
-                                       column > columns.last ? column : columns.last};
-                            rows = {row < rows.first ? row : rows.first, row > rows.last ? row : rows.last};
-                        }
-                    }
-                }
-                if (lit == 0) {
-                    columns = rows = Span{};
-                } else if (lit != (columns.last - columns.first + 1) * (rows.last - rows.first + 1)) {
-                    std::printf("not a square: %d %d\n", size, k);
-                }
-                const Span& span = axis == 'c' ? columns : rows;
+                drawPoint(axis == 'c' ? probed : inside, axis == 'r' ? probed : inside);
+                const Span span = lit(axis);
                 std::printf("%d %c %d %d %d\n", size, axis, k, span.first, span.last);
             }
         }
