@@ -27,6 +27,7 @@ protected:
         std::vector<std::string> environment = {};
         std::string argv0 = viewerPath;  // the name it is started by
         std::string workingDirectory = {};
+        std::function<void()> whileWaiting = {};  // called often until the window is found
     };
 
     // Starts the viewer and waits for its window. The first start of a test
@@ -44,7 +45,7 @@ protected:
         }
         viewer.emplace(viewerPath, argv,
                        x_session::Process::Options{display.name(), how.workingDirectory, -1, environment});
-        const auto found = x_session::findWindow(x(), "Julia", std::chrono::seconds{10});
+        const auto found = x_session::findWindow(x(), "Julia", std::chrono::seconds{10}, how.whileWaiting);
         ASSERT_TRUE(found) << "no window titled Julia; stderr: " << viewer->standardError();
         window = *found;
     }

@@ -110,10 +110,27 @@ protected:
 
     // Starts the viewer and from then on notes every size its window is given.
     void launch(const std::vector<std::string>& args) {
-        ASSERT_NO_FATAL_FAILURE(start({args}));
+        // Every size counts, also those a manager gives before the window can
+        // be found by its title: each new top-level window is watched from
+        // its creation on.
+        const Window root = DefaultRootWindow(x());
+        XSelectInput(x(), root, SubstructureNotifyMask);
+        std::map<Window, std::pair<int, int>> created;
+        const auto watchNewWindows = [&] {
+            for (XEvent event; XCheckTypedWindowEvent(x(), root, CreateNotify, &event);) {
+                XSelectInput(x(), event.xcreatewindow.window, StructureNotifyMask);
+                created[event.xcreatewindow.window] = {event.xcreatewindow.width, event.xcreatewindow.height};
+            }
+            XFlush(x());
+        };
+        ASSERT_NO_FATAL_FAILURE(start({args, {}, viewerPath, {}, watchNewWindows}));
+        XSelectInput(x(), root, NoEventMask);
         XSelectInput(x(), window, StructureNotifyMask);
         const x_session::Geometry g = size();
         sizesGiven = {{g.width, g.height}};
+        if (const auto at = created.find(window); at != created.end()) {
+            sizesGiven.insert(at->second);
+        }
         ++starts;
     }
 
@@ -322,7 +339,11 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
         }
         // A wrong picture may stay wrong, so give up on it sooner than usual.
         const Watched seen = watchUntilWhole(10s);
-        std::cout << "trial " << trial << ": " << seen << "\n";
+        std::cout << "trial " << trial << ": " << seen << "; sizes given:";
+        for (const auto& [width, height] : sizesGiven) {
+            std::cout << " " << width << "x" << height;
+        }
+        std::cout << "\n";
         if (!seen.right()) {
             ++wrong;
             ADD_FAILURE() << "trial " << trial << " at " << lastShot.width << " x " << lastShot.height << ": " << seen;

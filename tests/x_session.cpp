@@ -402,10 +402,17 @@ std::optional<Window> findBelow(Display* display, Window parentWindow, const std
 
 }  // namespace
 
-std::optional<Window> findWindow(Display* display, const std::string& title, std::chrono::milliseconds timeout) {
+std::optional<Window> findWindow(Display* display, const std::string& title, std::chrono::milliseconds timeout,
+                                 const std::function<void()>& meanwhile) {
     std::optional<Window> found;
-    waitUntil([&] { return (found = findBelow(display, DefaultRootWindow(display), title)).has_value(); }, timeout,
-              20ms);
+    waitUntil(
+        [&] {
+            if (meanwhile) {
+                meanwhile();
+            }
+            return (found = findBelow(display, DefaultRootWindow(display), title)).has_value();
+        },
+        timeout, meanwhile ? 1ms : 20ms);
     return found;
 }
 

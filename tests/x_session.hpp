@@ -134,8 +134,10 @@ private:
 using Image = picture::Image;
 
 // The client window with this title, also inside a window manager's frame,
-// waiting up to `timeout` for it.
-std::optional<Window> findWindow(Display* display, const std::string& title, std::chrono::milliseconds timeout);
+// waiting up to `timeout` for it. While it waits, `meanwhile` (if any) is
+// called every millisecond or so.
+std::optional<Window> findWindow(Display* display, const std::string& title, std::chrono::milliseconds timeout,
+                                 const std::function<void()>& meanwhile = {});
 
 struct Geometry {
     int x, y, width, height;
