@@ -104,7 +104,9 @@ void display() {
         probe();
     }
     std::fflush(stdout);
-    std::exit(0);
+    // Without GLUT's teardown at exit: Mesa 25 would still put the last frame
+    // to the destroyed window, and the X error would end the probe with 1.
+    std::_Exit(0);
 }
 
 }  // namespace
