@@ -11,20 +11,14 @@ namespace picture {
 
 namespace {
 
-// Window coordinate of a vertex coordinate v on an axis of n pixels: v times
-// n/2 plus n/2, in float, as one fused operation or as two.
-float windowCoordinate(float v, int pixels, Transform transform) {
-    const float half = static_cast<float>(pixels) / 2.0f;
-    if (transform == Transform::fused) {
-        return std::fma(v, half, half);
-    }
-    const float scaled = v * half;
-    return scaled + half;
-}
-
-// The rasterizer's fixed point: 1/256 of a pixel, rounded half away from zero.
-long snapped(float windowCoordinate) {
-    return std::lround((windowCoordinate - 0.5f) * 256.0f);
+// The rasterizers' fixed point: 1/256 of a pixel, counted from a pixel's
+// centre, as llvmpipe rounds the position itself and lavapipe the position
+// from the centre. Exact in double for any window coordinate.
+long snapped(float windowCoordinate, PointRule rule) {
+    const double fromCentre = rule.rasterizer == Rasterizer::zink ? 0.5 : 0.0;
+    const double steps = (static_cast<double>(windowCoordinate) - fromCentre) * 256.0;
+    const double rounded = rule.ties == Ties::toEven ? std::nearbyint(steps) : std::round(steps);
+    return static_cast<long>(rounded) - (rule.rasterizer == Rasterizer::zink ? 0 : 128);
 }
 
 long floorDiv256(long a) {
@@ -45,36 +39,78 @@ Transform hostTransform() {
 #endif
 }
 
-// A point of size s covers the pixels whose centres lie in the s-pixel square
-// around the snapped position. A centre on the square's right edge counts as
-// inside, one on its left edge does not; rows run from the top, and there a
-// centre on the square's top edge counts, one on its bottom edge does not.
-Span columns(float x, int width, int size, Transform transform) {
-    const long at = snapped(windowCoordinate(x, width, transform));
-    const long reach = 128L * size;
-    return {static_cast<int>(floorDiv256(at - reach) + 1), static_cast<int>(floorDiv256(at + reach))};
+std::optional<PointRule> pointRuleFor(std::string_view renderer, std::string_view version) {
+    // "4.5 (Compatibility Profile) Mesa 22.3.6"
+    const std::size_t at = version.find("Mesa ");
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    int release = 0;
+    for (std::size_t i = at + 5; i < version.size() && version[i] >= '0' && version[i] <= '9'; ++i) {
+        release = 10 * release + (version[i] - '0');
+    }
+    // Measured on 22 and 25 only; the change is taken to lie between them.
+    const Ties ties = release >= 25 ? Ties::toEven : Ties::awayFromZero;
+    if (renderer.starts_with("llvmpipe")) {
+        return PointRule{Rasterizer::llvmpipe, ties};
+    }
+    if (renderer.starts_with("zink")) {
+        return PointRule{Rasterizer::zink, ties};
+    }
+    if (renderer == "softpipe") {
+        return PointRule{Rasterizer::softpipe, ties};
+    }
+    return std::nullopt;
 }
 
-Span rowsFromTop(float y, int height, int size, Transform transform) {
-    const long at = snapped(windowCoordinate(-y, height, transform));
+// Window coordinate of a vertex coordinate v on an axis of n pixels: v times
+// n/2 plus n/2, in float, as one fused operation or as two.
+float windowCoordinate(Axis axis, float v, int pixels, Transform transform) {
+    const float half = static_cast<float>(pixels) / 2.0f;
+    const float along = axis == Axis::rows ? -v : v;
+    if (transform == Transform::fused) {
+        return std::fma(along, half, half);
+    }
+    const float scaled = along * half;
+    return scaled + half;
+}
+
+Span covered(Axis axis, float windowCoordinate, int size, PointRule rule) {
+    if (rule.rasterizer == Rasterizer::softpipe) {
+        // In double, as softpipe adds its offsets.
+        const double offset = size == 1 ? 0.0 : (axis == Axis::columns ? 0.75 : 0.25) - size / 2.0;
+        const int first = static_cast<int>(std::trunc(static_cast<double>(windowCoordinate) + offset));
+        return {first, first + size - 1};
+    }
+    const long at = snapped(windowCoordinate, rule);
     const long reach = 128L * size;
+    if (axis == Axis::columns && rule.rasterizer == Rasterizer::llvmpipe) {
+        return {static_cast<int>(floorDiv256(at - reach) + 1), static_cast<int>(floorDiv256(at + reach))};
+    }
     return {static_cast<int>(ceilDiv256(at - reach)), static_cast<int>(ceilDiv256(at + reach) - 1)};
 }
 
-bool coversEveryPixel(Axis axis, int pixels, int size, Transform transform) {
-    std::vector<bool> covered(static_cast<std::size_t>(pixels), false);
+Span columns(float x, int width, int size, PointRule rule, Transform transform) {
+    return covered(Axis::columns, windowCoordinate(Axis::columns, x, width, transform), size, rule);
+}
+
+Span rowsFromTop(float y, int height, int size, PointRule rule, Transform transform) {
+    return covered(Axis::rows, windowCoordinate(Axis::rows, y, height, transform), size, rule);
+}
+
+bool coversEveryPixel(Axis axis, int pixels, int size, PointRule rule, Transform transform) {
+    std::vector<bool> hit(static_cast<std::size_t>(pixels), false);
     for (const float v : julia::axisValues()) {
-        const Span span =
-            axis == Axis::columns ? columns(v, pixels, size, transform) : rowsFromTop(v, pixels, size, transform);
+        const Span span = covered(axis, windowCoordinate(axis, v, pixels, transform), size, rule);
         for (int i = std::max(span.first, 0); i <= std::min(span.last, pixels - 1); ++i) {
-            covered[static_cast<std::size_t>(i)] = true;
+            hit[static_cast<std::size_t>(i)] = true;
         }
     }
-    return std::find(covered.begin(), covered.end(), false) == covered.end();
+    return std::find(hit.begin(), hit.end(), false) == hit.end();
 }
 
 // Every point on its pixels, the last one drawn on a pixel deciding its colour.
-Image predicted(int width, int height, Distortion distortion, Transform transform) {
+Image predicted(int width, int height, PointRule rule, Distortion distortion, Transform transform) {
     Image picture{
         width, height,
         std::vector<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), blackPixel)};
@@ -99,12 +135,12 @@ Image predicted(int width, int height, Distortion distortion, Transform transfor
             break;
         }
         const int pointSize = distortion == Distortion::onePixelPoints ? 1 : size;
-        Span across = columns(x, width, pointSize, transform);
+        Span across = columns(x, width, pointSize, rule, transform);
         if (distortion == Distortion::shiftedOnePixel) {
             ++across.first;
             ++across.last;
         }
-        const Span down = rowsFromTop(y, height, pointSize, transform);
+        const Span down = rowsFromTop(y, height, pointSize, rule, transform);
         const std::uint32_t colour = blue ? bluePixel : blackPixel;
         for (int row = std::max(down.first, 0); row <= std::min(down.last, height - 1); ++row) {
             for (int column = std::max(across.first, 0); column <= std::min(across.last, width - 1); ++column) {

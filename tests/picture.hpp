@@ -1,9 +1,11 @@
 // The picture the viewer's plot list makes in a window of a given size, as
-// Mesa's software rasterizer (llvmpipe) places the points, and the comparison
+// each of Mesa's software rasterizers places the points, and the comparison
 // of a capture with it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace picture {
@@ -22,10 +24,53 @@ private:
     }
 };
 
-// Pixels on which a driver may decide otherwise than the model: at most a few
-// dozen of the 640,000. llvmpipe, modelled with the host's transform, differs
-// on none.
-inline constexpr int edgePixelAllowance = 32;
+// Pixels on which a driver may decide otherwise than the model: none. Each
+// rasterizer's rule, with the host's transform, gives every pixel.
+inline constexpr int edgePixelAllowance = 0;
+
+// Where a rasterizer puts a point of a whole size, read from captures of single
+// points at every 1/1024 pixel (point_probe --points). Positions are window
+// coordinates: across from the left edge, and down from the top edge, as Mesa
+// turns its window's y around.
+enum class Rasterizer {
+    // Mesa's llvmpipe: the position in steps of 1/256 pixel; the pixels whose
+    // centres lie in the s-pixel square around it, a centre on its right or
+    // top edge counting, one on its left or bottom edge not.
+    llvmpipe,
+    // zink on lavapipe: steps of 1/256 pixel counted from a pixel's centre; a
+    // centre on the square's left or top edge counts.
+    zink,
+    // softpipe: no steps. One pixel: the one the position lies in; a point of
+    // size s >= 2 starts s/2 - 0.75 pixels left of it and s/2 - 0.25 above
+    // it, cut towards zero.
+    softpipe,
+};
+
+// How a position exactly between two steps is rounded: away from zero in
+// Mesa 22, to the even step in Mesa 25.
+enum class Ties { awayFromZero, toEven };
+
+struct PointRule {
+    Rasterizer rasterizer;
+    Ties ties;
+    bool operator==(const PointRule&) const = default;
+};
+
+struct NamedRule {
+    const char* name;
+    PointRule rule;
+};
+inline constexpr NamedRule pointRules[] = {
+    {"llvmpipe", {Rasterizer::llvmpipe, Ties::awayFromZero}},
+    {"llvmpipe, ties to even", {Rasterizer::llvmpipe, Ties::toEven}},
+    {"zink", {Rasterizer::zink, Ties::awayFromZero}},
+    {"zink, ties to even", {Rasterizer::zink, Ties::toEven}},
+    {"softpipe", {Rasterizer::softpipe, Ties::awayFromZero}},
+};
+
+// The rule of the driver that reports this GL_RENDERER and GL_VERSION, or
+// nothing for a driver not modelled.
+std::optional<PointRule> pointRuleFor(std::string_view renderer, std::string_view version);
 
 inline constexpr std::uint32_t blackPixel = 0x000000;
 inline constexpr std::uint32_t bluePixel = 0x0000FF;
@@ -55,18 +100,25 @@ struct Span {
     int first;
     int last;
 };
-Span columns(float x, int width, int pointSize, Transform transform);
-Span rowsFromTop(float y, int height, int pointSize, Transform transform);
-
 enum class Axis { columns, rows };
+// For a point at this window coordinate on the axis.
+Span covered(Axis axis, float windowCoordinate, int pointSize, PointRule rule);
+// For a vertex coordinate in a window of this size.
+Span columns(float x, int width, int pointSize, PointRule rule, Transform transform);
+Span rowsFromTop(float y, int height, int pointSize, PointRule rule, Transform transform);
+
+// The window coordinate of vertex coordinate v on an axis of this many
+// pixels; rows count from the top, so there it is that of -v.
+float windowCoordinate(Axis axis, float v, int pixels, Transform transform);
 
 // Whether points of this size on all the axis values leave no column (row)
 // of a window `pixels` wide (high) uncovered.
-bool coversEveryPixel(Axis axis, int pixels, int pointSize, Transform transform);
+bool coversEveryPixel(Axis axis, int pixels, int pointSize, PointRule rule, Transform transform);
 
 // The picture the viewer draws in a window of this size, points sized as it
 // sizes them.
-Image predicted(int width, int height, Distortion distortion = Distortion::none, Transform transform = hostTransform());
+Image predicted(int width, int height, PointRule rule, Distortion distortion = Distortion::none,
+                Transform transform = hostTransform());
 
 // Pixels that differ; every pixel when the sizes differ.
 int differingPixels(const Image& shot, const Image& predicted);

@@ -1,93 +1,207 @@
-// The point size the viewer picks, against the model of where llvmpipe puts
-// points: at every width and height up to 8192, the smallest size that leaves
-// no column or row of the window without a sample.
+// The point size the viewer picks, against the models of where each
+// rasterizer puts points: at every width and height up to 8192, no column or
+// row of the window without a sample.
 #include "picture.hpp"
 #include "viewer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <vector>
 
 namespace {
 
 using picture::Axis;
+using picture::PointRule;
+using picture::Rasterizer;
+using picture::Ties;
 using picture::Transform;
+
+constexpr PointRule llvmpipe{Rasterizer::llvmpipe, Ties::awayFromZero};
+constexpr PointRule llvmpipe25{Rasterizer::llvmpipe, Ties::toEven};
+constexpr PointRule zink{Rasterizer::zink, Ties::awayFromZero};
+constexpr PointRule zink25{Rasterizer::zink, Ties::toEven};
+constexpr PointRule softpipe{Rasterizer::softpipe, Ties::awayFromZero};
 
 constexpr int largestWindow = 8192;
 
-// For every length from 1 to largestWindow, the smallest point size that
-// covers every pixel along that axis; index 0 unused.
-std::vector<int> smallestCoveringSizes(Axis axis, Transform transform) {
-    std::vector<int> sizes(std::size_t{largestWindow} + 1, 0);
-    for (int pixels = 1; pixels <= largestWindow; ++pixels) {
-        int size = 1;
-        while (!picture::coversEveryPixel(axis, pixels, size, transform)) {
-            ++size;
-        }
-        sizes[static_cast<std::size_t>(pixels)] = size;
+struct RuleCase {
+    picture::NamedRule rule;
+    Transform transform;
+
+    friend void PrintTo(const RuleCase& c, std::ostream* os) {
+        *os << c.rule.name << (c.transform == Transform::fused ? ", fused" : ", separate");
     }
-    return sizes;
+};
+
+std::string caseName(const testing::TestParamInfo<RuleCase>& param) {
+    std::string name = param.param.rule.name;
+    name.erase(std::remove_if(name.begin(), name.end(),
+                              [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }),
+               name.end());
+    return name + (param.param.transform == Transform::fused ? "Fused" : "Separate");
 }
 
-class PointSize : public testing::TestWithParam<Transform> {};
+std::vector<RuleCase> everyRule() {
+    std::vector<RuleCase> cases;
+    for (const picture::NamedRule& rule : picture::pointRules) {
+        for (const Transform transform : {Transform::separate, Transform::fused}) {
+            cases.push_back({rule, transform});
+        }
+    }
+    return cases;
+}
 
-TEST_P(PointSize, IsTheSmallestThatLeavesNoPixelBetweenSamples) {
-    const std::vector<int> columns = smallestCoveringSizes(Axis::columns, GetParam());
-    const std::vector<int> rows = smallestCoveringSizes(Axis::rows, GetParam());
-    // Where one-pixel points stop covering, and no stray pixel below it.
-    EXPECT_EQ(columns[1001], 1);
-    EXPECT_EQ(columns[1002], 2);
-    EXPECT_EQ(rows[1001], 1);
-    EXPECT_EQ(rows[1002], 2);
-    int wrong = 0;
-    for (int width = 1; width <= largestWindow; ++width) {
-        for (int height = 1; height <= largestWindow; ++height) {
-            const int needed =
-                std::max(columns[static_cast<std::size_t>(width)], rows[static_cast<std::size_t>(height)]);
-            const int picked = julia::pointSize(width, height);
-            if (picked != needed && ++wrong <= 10) {
-                ADD_FAILURE() << width << " x " << height << ": size " << picked << ", needs " << needed;
+class PointSize : public testing::TestWithParam<RuleCase> {};
+
+// The size depends on the longer side only, and a larger point covers what a
+// smaller one at the same place does: a window n pixels wide (high) at the
+// size picked for n is the whole check.
+TEST_P(PointSize, LeavesNoColumnOrRowBetweenSamples) {
+    const PointRule rule = GetParam().rule.rule;
+    const Transform transform = GetParam().transform;
+    int gaps = 0;
+    for (int pixels = 1; pixels <= largestWindow; ++pixels) {
+        const int size = julia::pointSize(pixels, 1);
+        for (const Axis axis : {Axis::columns, Axis::rows}) {
+            if (!picture::coversEveryPixel(axis, pixels, size, rule, transform) && ++gaps <= 10) {
+                ADD_FAILURE() << (axis == Axis::columns ? "columns" : "rows") << " of " << pixels << " at size "
+                              << size;
             }
         }
     }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(gaps, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transforms, PointSize, testing::Values(Transform::separate, Transform::fused),
-                         [](const testing::TestParamInfo<Transform>& param) {
-                             return param.param == Transform::fused ? "Fused" : "Separate";
-                         });
+// Not larger than needed: one-pixel points up to 1001 pixels (800 x 800 is
+// drawn as it always was), and past that at most one size above the smallest
+// that covers.
+TEST_P(PointSize, IsAtMostOneAboveTheSmallestThatCovers) {
+    const PointRule rule = GetParam().rule.rule;
+    const Transform transform = GetParam().transform;
+    EXPECT_EQ(julia::pointSize(800, 800), 1);
+    EXPECT_EQ(julia::pointSize(1001, 1001), 1);
+    EXPECT_EQ(julia::pointSize(1002, 1), 2);
+    EXPECT_EQ(julia::pointSize(1, 1002), 2);
+    int tooLarge = 0;
+    for (int pixels = 1; pixels <= largestWindow; ++pixels) {
+        int smallest = 1;
+        while (!picture::coversEveryPixel(Axis::columns, pixels, smallest, rule, transform) ||
+               !picture::coversEveryPixel(Axis::rows, pixels, smallest, rule, transform)) {
+            ++smallest;
+        }
+        const int picked = julia::pointSize(pixels, pixels);
+        if (picked > smallest + 1 && ++tooLarge <= 10) {
+            ADD_FAILURE() << pixels << ": size " << picked << ", covers from " << smallest;
+        }
+    }
+    EXPECT_EQ(tooLarge, 0);
+}
 
-// The rasterization rule on whole-pixel and half-pixel positions, where the
-// edges decide: a point of odd size centred on a pixel, one of even size on
-// a pixel edge, and the tie of a position exactly between two pixels.
+INSTANTIATE_TEST_SUITE_P(Rules, PointSize, testing::ValuesIn(everyRule()), caseName);
+
+// What holds the size for a rasterizer not modelled: past 1001 pixels the
+// point is wider than the distance between neighbouring samples, as the
+// driver computes their positions in float. A snap to steps of 1/256 pixel,
+// whichever way it takes a tie, then leaves them at most as far apart as the
+// point is wide, and so does a cut to whole pixels.
+TEST(PointSizeForAnyRasterizer, ExceedsTheLargestDistanceBetweenNeighbours) {
+    std::vector<float> axis = julia::axisValues();
+    std::sort(axis.begin(), axis.end());
+    double tightest = 1.0;  // smallest margin seen, in pixels
+    for (int pixels = 1002; pixels <= largestWindow; ++pixels) {
+        for (const Transform transform : {Transform::separate, Transform::fused}) {
+            double widest = 0.0;
+            for (std::size_t i = 1; i < axis.size(); ++i) {
+                const float from = picture::windowCoordinate(Axis::columns, axis[i - 1], pixels, transform);
+                const float to = picture::windowCoordinate(Axis::columns, axis[i], pixels, transform);
+                widest = std::max(widest, static_cast<double>(to) - from);
+            }
+            const double margin = julia::pointSize(pixels, 1) - widest;
+            tightest = std::min(tightest, margin);
+            if (margin <= 0) {
+                ADD_FAILURE() << pixels << ": neighbours up to " << widest << " pixels apart, size "
+                              << julia::pointSize(pixels, 1);
+                return;
+            }
+        }
+    }
+    std::cout << "tightest margin: " << tightest << " pixels\n";
+}
+
+// The rules where they differ: on the 1/256-pixel steps and their ties, at
+// pixel edges, and near the window's edge, where softpipe cuts towards zero.
 struct SpanCase {
-    float x;
+    PointRule rule;
+    float at;  // window coordinate
     int size;
     picture::Span columns;
     picture::Span rowsFromTop;
 };
 
-TEST(Rasterization, PointsCoverTheSquareAroundThem) {
-    // In a 256-pixel window, vertex coordinate v lands at 128 v + 128.
+TEST(Rasterization, PointsCoverThePixelsOfTheirRule) {
+    constexpr float step = 1.0f / 256;
     const SpanCase cases[] = {
-        {0.5f / 128 - 1, 1, {0, 0}, {255, 255}},   // the centre of the first pixel
-        {0.5f / 128 - 1, 3, {-1, 1}, {254, 256}},  // reaching past the edges
-        {1.0f / 128 - 1, 1, {1, 1}, {254, 254}},   // between two pixels: the right, the upper
-        {1.0f / 128 - 1, 2, {0, 1}, {254, 255}},   // even size on an edge
-        {1.25f / 128 - 1, 2, {0, 1}, {254, 255}}, {1.75f / 128 - 1, 2, {1, 2}, {253, 254}},
-        {0.0f, 4, {126, 129}, {126, 129}},        {0.0f, 5, {126, 130}, {125, 129}},
+        // A centre on the square's edge: right or top for llvmpipe, left or top for zink.
+        {llvmpipe, 1.0f, 1, {1, 1}, {0, 0}},
+        {zink, 1.0f, 1, {0, 0}, {0, 0}},
+        {llvmpipe, 20.5f, 2, {20, 21}, {19, 20}},
+        {zink, 20.5f, 2, {19, 20}, {19, 20}},
+        {llvmpipe, 20.5f, 3, {19, 21}, {19, 21}},
+        // Half a step: up for Mesa 22's llvmpipe, to the even step for Mesa 25's,
+        // away from zero around the pixel centre for zink.
+        {llvmpipe, 21.0f + step / 2, 1, {21, 21}, {21, 21}},
+        {llvmpipe25, 21.0f + step / 2, 1, {21, 21}, {20, 20}},
+        {llvmpipe, step / 2, 1, {0, 0}, {0, 0}},
+        {zink, step / 2, 1, {-1, -1}, {-1, -1}},
+        {zink, 21.0f - step / 2, 1, {20, 20}, {20, 20}},
+        {zink, 21.0f + step / 2, 1, {21, 21}, {21, 21}},
+        {zink25, 21.0f + step / 2, 1, {20, 20}, {20, 20}},
+        // softpipe: the pixel the position is in, or offsets cut towards zero.
+        {softpipe, 20.99f, 1, {20, 20}, {20, 20}},
+        {softpipe, 21.25f, 2, {21, 22}, {20, 21}},
+        {softpipe, 21.2f, 2, {20, 21}, {20, 21}},
+        {softpipe, 21.75f, 3, {21, 23}, {20, 22}},
+        {softpipe, 0.26f, 3, {0, 2}, {0, 2}},
+        {softpipe, 0.25f, 3, {0, 2}, {-1, 1}},
     };
     for (const SpanCase& c : cases) {
-        for (const Transform t : {Transform::separate, Transform::fused}) {
-            const picture::Span across = picture::columns(c.x, 256, c.size, t);
-            const picture::Span down = picture::rowsFromTop(c.x, 256, c.size, t);
-            EXPECT_EQ(across.first, c.columns.first) << c.x << " size " << c.size;
-            EXPECT_EQ(across.last, c.columns.last) << c.x << " size " << c.size;
-            EXPECT_EQ(down.first, c.rowsFromTop.first) << c.x << " size " << c.size;
-            EXPECT_EQ(down.last, c.rowsFromTop.last) << c.x << " size " << c.size;
-        }
+        const picture::Span across = picture::covered(Axis::columns, c.at, c.size, c.rule);
+        const picture::Span down = picture::covered(Axis::rows, c.at, c.size, c.rule);
+        const auto where = [&] {
+            return std::to_string(static_cast<int>(c.rule.rasterizer)) + "/" +
+                   std::to_string(static_cast<int>(c.rule.ties)) + " at " + std::to_string(c.at) + " size " +
+                   std::to_string(c.size);
+        };
+        EXPECT_EQ(across.first, c.columns.first) << where();
+        EXPECT_EQ(across.last, c.columns.last) << where();
+        EXPECT_EQ(down.first, c.rowsFromTop.first) << where();
+        EXPECT_EQ(down.last, c.rowsFromTop.last) << where();
+    }
+}
+
+// The strings the drivers report, as glxinfo -B shows them.
+struct RendererCase {
+    const char* renderer;
+    const char* version;
+    std::optional<PointRule> rule;
+};
+
+TEST(Rasterization, RuleFollowsTheRendererAndMesaRelease) {
+    const RendererCase cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "4.5 (Compatibility Profile) Mesa 22.3.6", llvmpipe},
+        {"llvmpipe (LLVM 19.1.7, 256 bits)", "4.5 (Compatibility Profile) Mesa 25.0.7-2+deb13u1", llvmpipe25},
+        {"softpipe", "3.3 (Compatibility Profile) Mesa 22.3.6", softpipe},
+        {"zink (llvmpipe (LLVM 15.0.6, 256 bits))", "4.6 (Compatibility Profile) Mesa 22.3.6", zink},
+        {"zink Vulkan 1.4(llvmpipe (LLVM 19.1.7, 256 bits) (MESA_LLVMPIPE))",
+         "4.6 (Compatibility Profile) Mesa 25.0.7-2+deb13u1", zink25},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "4.6 (Compatibility Profile) Mesa 22.3.6", std::nullopt},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "4.5", std::nullopt},
+    };
+    for (const RendererCase& c : cases) {
+        EXPECT_EQ(picture::pointRuleFor(c.renderer, c.version), c.rule) << c.renderer << ", " << c.version;
     }
 }
 

@@ -31,17 +31,25 @@ protected:
         std::string argv0 = viewerPath;  // the name it is started by
         // NOLINTNEXTLINE(readability-redundant-member-init)
         std::string workingDirectory = {};
+        std::function<void()> whileWaiting = {};  // called often until the window is found
     };
 
-    // Starts the viewer and waits for its window.
+    // Starts the viewer and waits for its window. The first start of a test
+    // asks the driver the viewer gets which point rule it follows.
     void start(const Start& how) {
         std::vector<std::string> argv{how.argv0};
         argv.insert(argv.end(), how.args.begin(), how.args.end());
         std::vector<std::string> environment = display.clientEnvironment();
         environment.insert(environment.end(), how.environment.begin(), how.environment.end());
+        if (!rule) {
+            const x_session::Driver driver = x_session::probeDriver(display.name(), environment);
+            rule = picture::pointRuleFor(driver.renderer, driver.version);
+            ASSERT_TRUE(rule) << "no point rule for the driver \"" << driver.renderer << "\", \"" << driver.version
+                              << "\"; probe's stderr: " << driver.error;
+        }
         viewer.emplace(viewerPath, argv,
                        x_session::Process::Options{display.name(), how.workingDirectory, -1, environment});
-        const auto found = x_session::findWindow(x(), "Julia", std::chrono::seconds{10});
+        const auto found = x_session::findWindow(x(), "Julia", std::chrono::seconds{10}, how.whileWaiting);
         ASSERT_TRUE(found) << "no window titled Julia; stderr: " << viewer->standardError();
         window = *found;
     }
@@ -49,6 +57,11 @@ protected:
     // GLUT leaves its window at (-1, -1), one pixel off screen, for a window
     // manager to place; without one, place it so that all of it can be read.
     void placeOnScreen() { x_session::moveWindow(x(), window, 0, 0); }
+
+    // The picture predicted at this size for the driver's rule.
+    Image prediction(int width, int height, picture::Distortion distortion = picture::Distortion::none) const {
+        return picture::predicted(width, height, *rule, distortion);
+    }
 
     // Waits until the window shows the predicted picture (within the
     // allowance) and returns the number of pixels that still differ.
@@ -66,7 +79,7 @@ protected:
     const Image& wholePicture(int width, int height) {
         auto [at, made] = predictions.try_emplace({width, height});
         if (made) {
-            at->second = picture::predicted(width, height);
+            at->second = prediction(width, height);
         }
         return at->second;
     }
@@ -77,6 +90,7 @@ protected:
     std::optional<x_session::Process> viewer;
     Window window = 0;
     Image lastShot;
+    std::optional<picture::PointRule> rule;
 
 private:
     int waitFor(const x_session::Prediction& prediction, std::chrono::seconds timeout) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -32,7 +33,18 @@ bool check(Display* display) {
         x_session::moveWindow(display, *window, 0, 0);
     }
 
-    const x_session::Image predicted = picture::predicted(800, 800);
+    // The driver the viewer's process gets on this display, as the window
+    // tests ask it.
+    const char* displayName = std::getenv("DISPLAY");
+    const x_session::Driver driver =
+        x_session::probeDriver(displayName != nullptr ? std::optional<std::string>(displayName) : std::nullopt, {});
+    const std::optional<picture::PointRule> rule = picture::pointRuleFor(driver.renderer, driver.version);
+    if (!rule) {
+        std::fprintf(stderr, "no point rule for the driver \"%s\", \"%s\"\n", driver.renderer.c_str(),
+                     driver.version.c_str());
+        return false;
+    }
+    const x_session::Image predicted = picture::predicted(800, 800, *rule);
     x_session::Image shot;
     const int differing = x_session::waitForPicture(
         display, *window, [&](int, int) -> const x_session::Image& { return predicted; }, pictureTimeout,
@@ -48,7 +60,7 @@ bool check(Display* display) {
     bool ok = shot.width == 800 && shot.height == 800 && differing <= edgePixelAllowance;
 
     for (const auto& [name, distortion] : picture::distortions) {
-        const int wrong = differingPixels(shot, picture::predicted(800, 800, distortion));
+        const int wrong = differingPixels(shot, picture::predicted(800, 800, *rule, distortion));
         std::printf("against the picture %s: %d pixels differ\n", name, wrong);
         ok = ok && wrong > 4 * edgePixelAllowance;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -24,7 +25,7 @@ using RealWindow = ViewerWindow;
 TEST_F(RealWindow, FirstFrameShowsThePredictedPicture) {
     ASSERT_NO_FATAL_FAILURE(start({{}}));
     placeOnScreen();
-    const Image predicted = picture::predicted(800, 800);
+    const Image predicted = prediction(800, 800);
     const int differing = waitForPicture(predicted);
     report("edge_pixels", differing, lastShot);
     EXPECT_LE(differing, edgePixelAllowance);
@@ -33,7 +34,7 @@ TEST_F(RealWindow, FirstFrameShowsThePredictedPicture) {
 
     // The same comparison would reject the picture drawn wrongly.
     for (const auto& [name, distortion] : picture::distortions) {
-        const int wrong = differingPixels(lastShot, picture::predicted(800, 800, distortion));
+        const int wrong = differingPixels(lastShot, prediction(800, 800, distortion));
         EXPECT_GT(wrong, 4 * edgePixelAllowance) << name;
         std::cout << name << ": " << wrong << " pixels differ\n";
     }
@@ -43,7 +44,7 @@ TEST_F(RealWindow, FirstFrameShowsThePredictedPicture) {
 
 TEST_F(RealWindow, SizeRequestFollowsTheGeometryOption) {
     ASSERT_NO_FATAL_FAILURE(start({{"-geometry", "300x200+40+30"}}));
-    const Image predicted = picture::predicted(800, 800);
+    const Image predicted = prediction(800, 800);
     const int differing = waitForPicture(predicted);
     EXPECT_LE(differing, edgePixelAllowance);
     const x_session::Geometry g = x_session::geometry(x(), window);
@@ -60,10 +61,10 @@ TEST_F(RealWindow, ResizeStretchesTheKeptPictureAndRedrawsKeepMemoryFlat) {
     // moments; rasterizing on the viewer's thread leaves only its own memory.
     ASSERT_NO_FATAL_FAILURE(start({{}, {"LP_NUM_THREADS=0"}}));
     placeOnScreen();
-    ASSERT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
+    ASSERT_LE(waitForPicture(prediction(800, 800)), edgePixelAllowance);
 
     x_session::resizeWindow(x(), window, 500, 300);
-    const int differing = waitForPicture(picture::predicted(500, 300), 20s);
+    const int differing = waitForPicture(prediction(500, 300), 20s);
     report("edge_pixels_500x300", differing, lastShot);
     EXPECT_LE(differing, edgePixelAllowance);
     EXPECT_EQ(lastShot.width, 500);
@@ -91,13 +92,13 @@ TEST_F(RealWindow, ResizeStretchesTheKeptPictureAndRedrawsKeepMemoryFlat) {
     std::cout << "resident memory: at most " << before << " KiB over the first 10 redraws, " << after
               << " KiB over the last 10 of 50\n";
     EXPECT_LE(after - before, 2048) << "KiB grown over 50 redraws";
-    EXPECT_LE(waitForPicture(picture::predicted(500, 300), 5s), edgePixelAllowance);
+    EXPECT_LE(waitForPicture(prediction(500, 300), 5s), edgePixelAllowance);
 }
 
 TEST_F(RealWindow, CloseButtonEndsTheProcessWithStatusZero) {
     ASSERT_NO_FATAL_FAILURE(start({{}}));
     placeOnScreen();
-    ASSERT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
+    ASSERT_LE(waitForPicture(prediction(800, 800)), edgePixelAllowance);
 
     x_session::requestClose(x(), window);
     const std::optional<int> status = viewer->waitFor(2s);
@@ -123,10 +124,10 @@ TEST_F(LargeWindow, PictureFillsTheWindowAtEverySize) {
                           {3840, 2160}, {3000, 150},  {120, 2100},  {800, 800}};
     ASSERT_NO_FATAL_FAILURE(start({{}}));
     placeOnScreen();
-    ASSERT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
+    ASSERT_LE(waitForPicture(prediction(800, 800)), edgePixelAllowance);
     for (const auto& [width, height] : sizes) {
         x_session::resizeWindow(x(), window, width, height);
-        const Image predicted = picture::predicted(width, height);
+        const Image predicted = prediction(width, height);
         const int differing = waitForPicture(predicted, 20s);
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         report(("edge_pixels_" + size).c_str(), differing, lastShot);
@@ -135,8 +136,7 @@ TEST_F(LargeWindow, PictureFillsTheWindowAtEverySize) {
         EXPECT_EQ(lastShot.height, height);
         // One-pixel points would have left the stripes, and the comparison
         // sees them; below 1002 pixels they are the same picture.
-        const int striped =
-            differingPixels(lastShot, picture::predicted(width, height, picture::Distortion::onePixelPoints));
+        const int striped = differingPixels(lastShot, prediction(width, height, picture::Distortion::onePixelPoints));
         std::cout << size << " with one-pixel points: " << striped << " pixels differ\n";
         if (std::max(width, height) > 1001) {
             EXPECT_GT(striped, 4 * edgePixelAllowance) << size;
@@ -146,6 +146,120 @@ TEST_F(LargeWindow, PictureFillsTheWindowAtEverySize) {
     }
     EXPECT_EQ(viewer->standardError(), "");
 }
+
+// ---------------------------------------------------------------- every rasterizer
+
+// Mesa's three software rasterizers, chosen as a user would choose them.
+struct RasterizerCase {
+    const char* name;
+    std::vector<std::string> environment;
+    picture::Rasterizer rasterizer;
+
+    friend void PrintTo(const RasterizerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// A screen that holds every size whole, and a runtime directory of the
+// test's own, which lavapipe's Vulkan wants.
+class Rasterizers : public ViewerWindow, public testing::WithParamInterface<RasterizerCase> {
+protected:
+    Rasterizers() : ViewerWindow({5120, 3200}) {
+        std::string pattern = std::filesystem::temp_directory_path() / "julia-rasterizer-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) {
+            runtimeDirectory = pattern;
+        }
+        environment = GetParam().environment;
+        environment.push_back("XDG_RUNTIME_DIR=" + runtimeDirectory);
+    }
+    ~Rasterizers() override {
+        viewer.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(runtimeDirectory, ignored);
+    }
+
+    std::string runtimeDirectory;
+    std::vector<std::string> environment;
+};
+
+// The model against the driver's own placing of single points, probed at
+// every 1/1024 pixel across whole pixels and at both edges of the window.
+TEST_P(Rasterizers, ModelPutsSinglePointsWhereTheDriverDoes) {
+    std::vector<std::string> withDisplay = display.clientEnvironment();
+    withDisplay.insert(withDisplay.end(), environment.begin(), environment.end());
+    const x_session::Driver driver = x_session::probeDriver(display.name(), withDisplay, true);
+    const std::optional<picture::PointRule> found = picture::pointRuleFor(driver.renderer, driver.version);
+    ASSERT_TRUE(found) << "no point rule for \"" << driver.renderer << "\", \"" << driver.version
+                       << "\": " << driver.error;
+    ASSERT_EQ(found->rasterizer, GetParam().rasterizer) << driver.renderer;
+    std::cout << driver.renderer << ", " << driver.version << "\n";
+
+    constexpr int side = 64;  // the probe's window
+    std::istringstream lines(driver.points);
+    int probed = 0;
+    int differing = 0;
+    int size = 0;
+    char axis = 0;
+    int k = 0;
+    picture::Span seen{};
+    while (lines >> size >> axis >> k >> seen.first >> seen.last) {
+        ++probed;
+        const picture::Span span = picture::covered(axis == 'c' ? picture::Axis::columns : picture::Axis::rows,
+                                                    static_cast<float>(k) / 1024, size, *found);
+        picture::Span model{std::max(span.first, 0), std::min(span.last, side - 1)};
+        if (model.first > model.last) {
+            model = {0, -1};
+        }
+        if ((model.first != seen.first || model.last != seen.last) && ++differing <= 10) {
+            ADD_FAILURE() << "size " << size << " at " << k << "/1024 " << (axis == 'c' ? "across" : "down")
+                          << ": the driver " << seen.first << ".." << seen.last << ", the model " << model.first << ".."
+                          << model.last;
+        }
+    }
+    // Six sizes, two axes, 7170 positions each.
+    EXPECT_EQ(probed, 6 * 2 * 7170) << driver.error;
+    EXPECT_EQ(differing, 0) << "of " << probed;
+}
+
+// The viewer's picture to the pixel, at the sizes where the point size
+// changes, where a rule one size too small left a black column or row, and
+// at common screens.
+TEST_P(Rasterizers, PictureIsTheModelsToThePixel) {
+    struct Size {
+        int width;
+        int height;
+    };
+    const Size sizes[] = {{800, 800},  {1001, 1001}, {1002, 1002}, {1920, 1080},
+                          {3001, 300}, {300, 3001},  {5001, 200},  {3840, 2160}};
+    // On screen from the start: softpipe ends the process on a window partly
+    // off screen, as GLUT leaves it.
+    ASSERT_NO_FATAL_FAILURE(start({{"-geometry", "+0+0"}, environment}));
+    ASSERT_EQ(rule->rasterizer, GetParam().rasterizer);
+    for (const auto& [width, height] : sizes) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        if (width != 800) {
+            x_session::resizeWindow(x(), window, width, height);
+        }
+        const int differing = waitForPicture(prediction(width, height), 60s);
+        report(("edge_pixels_" + size).c_str(), differing, lastShot);
+        EXPECT_LE(differing, edgePixelAllowance) << size;
+        EXPECT_EQ(lastShot.width, width);
+        EXPECT_EQ(lastShot.height, height);
+        // The set touches no edge: a column or row all black is a gap.
+        EXPECT_EQ(x_session::blackLines(lastShot), 0) << size;
+    }
+    EXPECT_EQ(viewer->standardError(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Mesa, Rasterizers,
+                         testing::Values(RasterizerCase{"llvmpipe", {}, picture::Rasterizer::llvmpipe},
+                                         RasterizerCase{"softpipe",
+                                                        {"GALLIUM_DRIVER=softpipe", "LIBGL_ALWAYS_SOFTWARE=1"},
+                                                        picture::Rasterizer::softpipe},
+                                         RasterizerCase{"zink",
+                                                        {"MESA_LOADER_DRIVER_OVERRIDE=zink", "LIBGL_ALWAYS_SOFTWARE=1"},
+                                                        picture::Rasterizer::zink}),
+                         [](const testing::TestParamInfo<RasterizerCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 struct LaunchCase {
     const char* what;
@@ -166,7 +280,7 @@ TEST_P(Launch, DrawsTheSamePicture) {
         ASSERT_NO_FATAL_FAILURE(start({c.args}));
     }
     placeOnScreen();
-    EXPECT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
+    EXPECT_LE(waitForPicture(prediction(800, 800)), edgePixelAllowance);
     EXPECT_EQ(x_session::geometry(x(), window).width, 800);
     EXPECT_EQ(viewer->standardError(), "");
 }
@@ -246,7 +360,7 @@ TEST_P(Hostile, CommandLineGivesThePictureOrGlutsRefusal) {
     }
     ASSERT_NO_FATAL_FAILURE(start({c.args}));
     placeOnScreen();
-    EXPECT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
+    EXPECT_LE(waitForPicture(prediction(800, 800)), edgePixelAllowance);
     const x_session::Geometry g = x_session::geometry(x(), window);
     EXPECT_EQ(g.width, 800);
     EXPECT_EQ(g.height, 800);
@@ -302,7 +416,7 @@ TEST_P(LostServer, ViewerEndsWithinASecond) {
                                          10s, 5ms))
             << "the first frame did not start";
     } else {
-        ASSERT_LE(waitForPicture(picture::predicted(800, 800)), edgePixelAllowance);
+        ASSERT_LE(waitForPicture(prediction(800, 800)), edgePixelAllowance);
         ASSERT_TRUE(redraw());
     }
     display.stopServer();

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 
 namespace {
@@ -52,6 +55,47 @@ std::string runs(const std::string& sequence) {
     return out;
 }
 
+// Where a frame drawn for another size than the window's shows in it.
+enum class Anchor { lowerLeft, upperLeft };
+
+// Pixels of the capture off from the picture for an earlier size placed at
+// this corner of the window, black where it does not reach.
+int offFromEarlier(const x_session::Image& shot, const x_session::Image& earlier, Anchor anchor) {
+    const int down = anchor == Anchor::lowerLeft ? earlier.height - shot.height : 0;
+    int differing = 0;
+    for (int row = 0; row < shot.height; ++row) {
+        const int from = row + down;
+        for (int column = 0; column < shot.width; ++column) {
+            const bool inside = from >= 0 && from < earlier.height && column < earlier.width;
+            const std::uint32_t expected = inside ? earlier.at(from, column) : picture::blackPixel;
+            differing += shot.at(row, column) != expected;
+        }
+    }
+    return differing;
+}
+
+// A frame drawn while the window's size changed again (i3 tiles a window,
+// then gives it its title bar) is the whole picture for a size the window
+// was given before, until the frame GLUT then asks for. It has that size's
+// viewport, and shows from the window's lower left corner when the driver
+// had already sized its buffer for the new size, from the upper left when it
+// had not: then the buffer of the size before is put at the window's origin.
+bool drawnForAnEarlierSize(const x_session::Image& shot, const std::set<std::pair<int, int>>& sizesGiven,
+                           const x_session::Prediction& wholePicture) {
+    for (const auto& [width, height] : sizesGiven) {
+        if (width == shot.width && height == shot.height) {
+            continue;
+        }
+        const x_session::Image& earlier = wholePicture(width, height);
+        for (const Anchor anchor : {Anchor::lowerLeft, Anchor::upperLeft}) {
+            if (offFromEarlier(shot, earlier, anchor) <= edgePixelAllowance) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 class UnderWindowManager : public ViewerWindow {
 protected:
     explicit UnderWindowManager(const Desktop& on) : ViewerWindow(on.screen, on.server), desktop(on) {}
@@ -66,10 +110,47 @@ protected:
 
     // Starts the viewer and from then on notes every size its window is given.
     void launch(const std::vector<std::string>& args) {
-        ASSERT_NO_FATAL_FAILURE(start({args}));
+        // Every size counts, also those a manager gives before the window can
+        // be found by its title: each new top-level window is watched from
+        // its creation on.
+        const Window root = DefaultRootWindow(x());
+        XSelectInput(x(), root, SubstructureNotifyMask);
+        std::map<Window, std::pair<int, int>> created;
+        const auto watchNewWindows = [&] {
+            for (XEvent event; XCheckTypedWindowEvent(x(), root, CreateNotify, &event);) {
+                XSelectInput(x(), event.xcreatewindow.window, StructureNotifyMask);
+                created[event.xcreatewindow.window] = {event.xcreatewindow.width, event.xcreatewindow.height};
+            }
+            XFlush(x());
+        };
+        ASSERT_NO_FATAL_FAILURE(start({args, {}, viewerPath, {}, watchNewWindows}));
+        XSelectInput(x(), root, NoEventMask);
         XSelectInput(x(), window, StructureNotifyMask);
         const x_session::Geometry g = size();
         sizesGiven = {{g.width, g.height}};
+        if (const auto at = created.find(window); at != created.end()) {
+            sizesGiven.insert(at->second);
+        }
+        ++starts;
+    }
+
+    // Keeps a wrong capture as a PNG in the test's working directory, named
+    // after the test, the start, a count and the capture's size, with a note
+    // of the sizes the window was given beside it. Returns the PNG's name.
+    std::string keep(const Image& shot) {
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+        name +=
+            "_start" + std::to_string(starts) + "_" + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+        std::ofstream note(name + ".txt");
+        note << "capture " << shot.width << " x " << shot.height << "; sizes the window was given:";
+        for (const auto& [width, height] : sizesGiven) {
+            note << " " << width << "x" << height;
+        }
+        note << "\n";
+        return x_session::savePng(shot, name + ".png") ? name + ".png" : "(not written)";
     }
 
     // Waits until the viewer has used no processor time for 200 ms.
@@ -95,6 +176,7 @@ protected:
         std::string sequence;
         int wrong = 0;
         int firstWrongDiffering = 0;            // pixels off in the first wrong capture
+        std::string kept;                       // the PNG of the first wrong capture
         std::chrono::milliseconds wrongFor{0};  // from a wrong capture to the next right one, summed
         bool whole() const { return !sequence.empty() && sequence.back() == 'w'; }
         bool right() const { return wrong == 0 && whole(); }
@@ -103,36 +185,15 @@ protected:
             os << runs(w.sequence);
             if (w.wrong > 0) {
                 os << "; " << w.wrong << " wrong captures (the first with " << w.firstWrongDiffering
-                   << " pixels off), wrong for " << w.wrongFor.count() << " ms";
+                   << " pixels off, kept as " << w.kept << "), wrong for " << w.wrongFor.count() << " ms";
             }
             return os << (w.whole() ? "" : "; never the whole picture");
         }
     };
 
-    // A frame drawn while the window manager changed the window's size again
-    // (i3 tiles a window, then gives it its title bar) has the viewport of
-    // the size before, from the window's lower left corner, until the frame
-    // GLUT then asks for: the whole picture, only for another size.
     bool drawnForAnEarlierSize(const Image& shot) {
-        for (const auto& [width, height] : sizesGiven) {
-            if (width == shot.width && height == shot.height) {
-                continue;
-            }
-            const Image& earlier = wholePicture(width, height);
-            int differing = 0;
-            for (int row = 0; row < shot.height; ++row) {
-                const int from = row + height - shot.height;
-                for (int column = 0; column < shot.width; ++column) {
-                    const bool inside = from >= 0 && from < height && column < width;
-                    const std::uint32_t expected = inside ? earlier.at(from, column) : picture::blackPixel;
-                    differing += shot.at(row, column) != expected;
-                }
-            }
-            if (differing <= edgePixelAllowance) {
-                return true;
-            }
-        }
-        return false;
+        return ::drawnForAnEarlierSize(
+            shot, sizesGiven, [&](int width, int height) -> const Image& { return wholePicture(width, height); });
     }
 
     // Captures the window as fast as the server hands it over, from the
@@ -161,6 +222,7 @@ protected:
             if (mark == 'x') {
                 if (seen.wrong++ == 0) {
                     seen.firstWrongDiffering = differing;
+                    seen.kept = keep(*shot);
                 }
                 wrongSince = std::min(wrongSince, now);
             }
@@ -176,6 +238,8 @@ protected:
     const Desktop desktop;
     std::optional<x_session::WindowManager> manager;
     std::set<std::pair<int, int>> sizesGiven;
+    int starts = 0;
+    int keptCaptures = 0;
 };
 
 class OnDesktop : public UnderWindowManager, public testing::WithParamInterface<Desktop> {
@@ -277,7 +341,11 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
         }
         // A wrong picture may stay wrong, so give up on it sooner than usual.
         const Watched seen = watchUntilWhole(10s);
-        std::cout << "trial " << trial << ": " << seen << "\n";
+        std::cout << "trial " << trial << ": " << seen << "; sizes given:";
+        for (const auto& [width, height] : sizesGiven) {
+            std::cout << " " << width << "x" << height;
+        }
+        std::cout << "\n";
         if (!seen.right()) {
             ++wrong;
             ADD_FAILURE() << "trial " << trial << " at " << lastShot.width << " x " << lastShot.height << ": " << seen;
@@ -294,5 +362,97 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
 INSTANTIATE_TEST_SUITE_P(Starts, Trials,
                          testing::Values(TrialsCase{openbox, true, 8}, TrialsCase{i3, false, 12},
                                          TrialsCase{i3FullHd, false, 12}));
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- frames between sizes
+
+// The window's pixels if it showed `earlier` from `down` rows below its top
+// edge, black where that does not reach.
+x_session::Image placed(const x_session::Image& earlier, int width, int height, int down) {
+    x_session::Image shot{width, height,
+                          std::vector<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                                     picture::blackPixel)};
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < std::min(width, earlier.width); ++column) {
+            if (row + down >= 0 && row + down < earlier.height) {
+                shot.at(row, column) = earlier.at(row + down, column);
+            }
+        }
+    }
+    return shot;
+}
+
+struct BetweenCase {
+    const char* what;
+    picture::Distortion distortion;
+    int drawnHeight;  // the picture's height
+    int down;         // rows of it above the window's top edge
+    bool accepted;
+};
+
+// The forms a frame drawn for a size given before takes, and only those: the
+// same comparison rejects that picture cropped elsewhere, shifted, mirrored
+// or wrongly coloured, and a picture for a size never given.
+TEST(FramesBetweenSizes, OnlyAnEarlierSizesWholePictureAtACornerIsAccepted) {
+    const picture::PointRule rule{picture::Rasterizer::llvmpipe, picture::Ties::awayFromZero};
+    constexpr int width = 800;
+    constexpr int height = 784;  // now; 800 x 800 before
+    const std::set<std::pair<int, int>> given{{800, 800}, {width, height}};
+    std::map<std::pair<int, int>, x_session::Image> pictures;
+    const x_session::Prediction whole = [&](int w, int h) -> const x_session::Image& {
+        auto [at, made] = pictures.try_emplace({w, h});
+        if (made) {
+            at->second = picture::predicted(w, h, rule);
+        }
+        return at->second;
+    };
+    using picture::Distortion;
+    const BetweenCase cases[] = {
+        {"from the upper left", Distortion::none, 800, 0, true},
+        {"from the lower left", Distortion::none, 800, 16, true},
+        {"cropped in the middle", Distortion::none, 800, 8, false},
+        {"one row lower", Distortion::none, 800, -1, false},
+        {"for a size never given", Distortion::none, 790, 0, false},
+        {"mirrored", Distortion::mirrored, 800, 0, false},
+        {"shifted by one pixel", Distortion::shiftedOnePixel, 800, 16, false},
+        {"black from 36 on", Distortion::blackFrom36, 800, 0, false},
+    };
+    for (const BetweenCase& c : cases) {
+        const x_session::Image drawn = picture::predicted(width, c.drawnHeight, rule, c.distortion);
+        const x_session::Image shot = placed(drawn, width, height, c.down);
+        EXPECT_EQ(drawnForAnEarlierSize(shot, given, whole), c.accepted) << c.what;
+    }
+}
+
+// A resize while a frame is being drawn, as a tiling manager's second
+// configure can come: the frame ends up shown for the size before, then GLUT
+// draws the new size. Captured as fast as the server allows, every capture is
+// black, the whole picture, or the whole picture of the other size.
+constexpr Desktop bare{"no window manager", nullptr, Server::xvfb, {1024, 1024}, false};
+
+class ResizeDuringAFrame : public UnderWindowManager {
+protected:
+    ResizeDuringAFrame() : UnderWindowManager(bare) {}
+};
+
+TEST_F(ResizeDuringAFrame, ShowsOnlyWholePicturesOfTheSizesGiven) {
+    ASSERT_NO_FATAL_FAILURE(launch({"-geometry", "+0+0"}));
+    ASSERT_TRUE(watchUntilWhole(30s).right());
+    int height = 800;
+    for (int resize = 1; resize <= 6; ++resize) {
+        // The redraw takes a few hundred milliseconds: the resize comes inside it.
+        x_session::expose(x(), window);
+        std::this_thread::sleep_for(std::chrono::milliseconds{20 * resize});
+        height = height == 800 ? 784 : 800;
+        x_session::resizeWindow(x(), window, 800, height);
+        const Watched seen = watchUntilWhole(20s);
+        std::cout << "resize " << resize << ": " << seen << "\n";
+        EXPECT_TRUE(seen.right()) << "resize " << resize << ": " << seen;
+        EXPECT_EQ(lastShot.height, height);
+    }
+}
 
 }  // namespace

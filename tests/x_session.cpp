@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -424,10 +425,17 @@ std::optional<Window> findBelow(Display* display, Window parentWindow, const std
 
 }  // namespace
 
-std::optional<Window> findWindow(Display* display, const std::string& title, std::chrono::milliseconds timeout) {
+std::optional<Window> findWindow(Display* display, const std::string& title, std::chrono::milliseconds timeout,
+                                 const std::function<void()>& meanwhile) {
     std::optional<Window> found;
-    waitUntil([&] { return (found = findBelow(display, DefaultRootWindow(display), title)).has_value(); }, timeout,
-              20ms);
+    waitUntil(
+        [&] {
+            if (meanwhile) {
+                meanwhile();
+            }
+            return (found = findBelow(display, DefaultRootWindow(display), title)).has_value();
+        },
+        timeout, meanwhile ? 1ms : 20ms);
     return found;
 }
 
@@ -528,6 +536,11 @@ bool exposeAndWaitForRedraw(Display* display, Window window, std::chrono::millis
     return false;
 }
 
+void expose(Display* display, Window window) {
+    XClearArea(display, window, 0, 0, 1, 1, True);
+    XSync(display, False);
+}
+
 void requestClose(Display* display, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -625,6 +638,116 @@ std::chrono::milliseconds processorTime(pid_t pid) {
     long system = 0;
     fields >> user >> system;
     return std::chrono::milliseconds{(user + system) * 1000 / sysconf(_SC_CLK_TCK)};
+}
+
+Driver probeDriver(const std::optional<std::string>& display, const std::vector<std::string>& environment,
+                   bool points) {
+    std::vector<std::string> argv{JULIA_POINT_PROBE_PATH};
+    if (points) {
+        argv.emplace_back("--points");
+    }
+    Process probe(argv[0], argv, Process::Options{display, "", -1, environment});
+    Driver driver;
+    const std::optional<int> status = probe.waitFor(std::chrono::minutes{3});
+    driver.error = probe.standardError();
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        return driver;
+    }
+    std::istringstream out(probe.standardOutput());
+    std::getline(out, driver.renderer);
+    std::getline(out, driver.version);
+    driver.points.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+    return driver;
+}
+
+int blackLines(const Image& image) {
+    std::vector<bool> columnLit(static_cast<std::size_t>(image.width), false);
+    int lines = 0;
+    for (int row = 0; row < image.height; ++row) {
+        bool rowLit = false;
+        for (int column = 0; column < image.width; ++column) {
+            if (image.at(row, column) != picture::blackPixel) {
+                rowLit = true;
+                columnLit[static_cast<std::size_t>(column)] = true;
+            }
+        }
+        lines += !rowLit;
+    }
+    return lines + static_cast<int>(std::count(columnLit.begin(), columnLit.end(), false));
+}
+
+namespace {
+
+std::uint32_t crc32(const unsigned char* data, std::size_t size, std::uint32_t crc = 0) {
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void putBigEndian(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFFu));
+    }
+}
+
+void putChunk(std::string& out, const char* type, const std::string& data) {
+    putBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    const std::string typed = type + data;
+    out += typed;
+    putBigEndian(out, crc32(reinterpret_cast<const unsigned char*>(typed.data()), typed.size()));
+}
+
+}  // namespace
+
+bool savePng(const Image& image, const std::string& path) {
+    // The rows, each after its filter byte (none), in zlib's stored blocks:
+    // no compression library needed.
+    std::string raw;
+    raw.reserve(static_cast<std::size_t>(image.height) * (1 + 3 * static_cast<std::size_t>(image.width)));
+    for (int row = 0; row < image.height; ++row) {
+        raw.push_back('\0');
+        for (int column = 0; column < image.width; ++column) {
+            const std::uint32_t p = image.at(row, column);
+            raw.push_back(static_cast<char>(p >> 16 & 0xFFu));
+            raw.push_back(static_cast<char>(p >> 8 & 0xFFu));
+            raw.push_back(static_cast<char>(p & 0xFFu));
+        }
+    }
+    std::string zlib{'\x78', '\x01'};
+    constexpr std::size_t block = 65535;
+    for (std::size_t at = 0; at == 0 || at < raw.size(); at += block) {
+        const std::size_t length = std::min(block, raw.size() - at);
+        zlib.push_back(at + length == raw.size() ? '\1' : '\0');
+        zlib.push_back(static_cast<char>(length & 0xFFu));
+        zlib.push_back(static_cast<char>(length >> 8));
+        zlib.push_back(static_cast<char>(~length & 0xFFu));
+        zlib.push_back(static_cast<char>(~length >> 8 & 0xFFu));
+        zlib.append(raw, at, length);
+    }
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (const char c : raw) {
+        a = (a + static_cast<unsigned char>(c)) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    putBigEndian(zlib, b << 16 | a);
+
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    putBigEndian(header, static_cast<std::uint32_t>(image.width));
+    putBigEndian(header, static_cast<std::uint32_t>(image.height));
+    header += std::string{'\x08', '\x02', '\0', '\0', '\0'};  // 8 bits, RGB, deflate, no filter, no interlace
+    putChunk(png, "IHDR", header);
+    putChunk(png, "IDAT", zlib);
+    putChunk(png, "IEND", "");
+    std::ofstream file(path, std::ios::binary);
+    file.write(png.data(), static_cast<std::streamsize>(png.size()));
+    return static_cast<bool>(file);
 }
 
 }  // namespace x_session

@@ -137,8 +137,10 @@ private:
 using Image = picture::Image;
 
 // The client window with this title, also inside a window manager's frame,
-// waiting up to `timeout` for it.
-std::optional<Window> findWindow(Display* display, const std::string& title, std::chrono::milliseconds timeout);
+// waiting up to `timeout` for it. While it waits, `meanwhile` (if any) is
+// called every millisecond or so.
+std::optional<Window> findWindow(Display* display, const std::string& title, std::chrono::milliseconds timeout,
+                                 const std::function<void()>& meanwhile = {});
 
 struct Geometry {
     int x, y, width, height;
@@ -165,6 +167,10 @@ void resizeWindow(Display* display, Window window, int width, int height);
 // until it has: a mark painted into the window goes only when it redraws.
 bool exposeAndWaitForRedraw(Display* display, Window window, std::chrono::milliseconds timeout);
 
+// Has the server tell the window's client that a part of it needs drawing,
+// as when it is uncovered, without waiting.
+void expose(Display* display, Window window);
+
 // Sends what a window manager sends when the user clicks the close button.
 void requestClose(Display* display, Window window);
 
@@ -180,6 +186,26 @@ bool waitForIconic(Display* display, Window window, std::chrono::milliseconds ti
 
 // Waits until the window is viewable (true) or unmapped (false).
 bool waitForViewable(Display* display, Window window, bool viewable, std::chrono::milliseconds timeout);
+
+// What the OpenGL driver that a client gets on this display with these
+// NAME=value additions to the environment reports, as point_probe finds it;
+// with `points`, also where it puts single points (point_probe --points).
+// Empty strings when the probe failed.
+struct Driver {
+    std::string renderer;
+    std::string version;
+    std::string points;
+    std::string error;  // the probe's standard error
+};
+Driver probeDriver(const std::optional<std::string>& display, const std::vector<std::string>& environment,
+                   bool points = false);
+
+// Columns and rows of the image that are black from end to end.
+int blackLines(const Image& image);
+
+// Keeps a capture for a look: the image as a PNG at `path` (8-bit RGB,
+// uncompressed). False when it cannot be written.
+bool savePng(const Image& image, const std::string& path);
 
 // Resident set size of a process, in KiB.
 long residentKiB(pid_t pid);

@@ -12,20 +12,15 @@ inline constexpr int windowHeight = 800;
 // The 1001 samples on each axis lie 1000 steps apart across the window.
 inline constexpr int sampleSteps = 1000;
 
-// The smallest whole point size that leaves no pixel of a width x height
-// drawing area between samples. Samples lie n / 1000 pixels apart on an axis
-// of n pixels. A point of odd size s covers the s pixels centred on the pixel
-// nearest its sample; the rounding to that pixel drifts by less than one pixel
-// over the whole axis, so neighbours stay at most s pixels apart up to
-// n = 1000 s + 1. A point of even size is centred on the pixel edge nearest
-// its sample, and there the drift opens a gap one pixel sooner, past 1000 s.
+// A point size that leaves no pixel of a width x height drawing area between
+// samples, whatever rasterizer draws them. Up to 1001 pixels each sample has a
+// pixel of its own. Past that, neighbours lie n / 1000 pixels apart; a point
+// wider than that reaches its neighbour's pixels however the rasterizer
+// rounds the positions (to whole pixels or to its own steps, either way at a
+// tie), where a point just as wide can fall one pixel short.
 constexpr int pointSize(int width, int height) {
     const int longest = width > height ? width : height;
-    int size = 1;
-    while (size * sampleSteps + size % 2 < longest) {
-        ++size;
-    }
-    return size;
+    return longest <= sampleSteps + 1 ? 1 : longest / sampleSteps + 1;
 }
 
 // The program name GLUT is handed: the text after the last '/' or '\' of

@@ -1,0 +1,125 @@
+// Asks the OpenGL driver of $DISPLAY, through GLUT as the viewer does, what
+// it is, and with --points where it puts single points: the picture model's
+// point rules were read from this output and are checked against it.
+//
+//   point_probe            two lines: GL_RENDERER, then GL_VERSION
+//   point_probe --points   the same, then per point drawn a line
+//                          "SIZE AXIS K FIRST LAST": a point of SIZE whose
+//                          window coordinate on AXIS (c: across from the
+//                          left, r: down from the top) is K/1024 covers the
+//                          columns (rows) FIRST..LAST, clipped to the window;
+//                          0 -1 when none. Its other coordinate stays inside.
+#include <GL/glut.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The window; coordinates in it are exact in float, so the vertex transform
+// adds no rounding of its own.
+constexpr int side = 64;
+constexpr int steps = 1024;  // per pixel: finer than the rasterizers' 1/256 and its ties
+constexpr int largestSize = 6;
+
+bool points = false;
+
+struct Span {
+    int first = 0;
+    int last = -1;
+};
+
+// Centres on the left and top edges, inside, and on the right and bottom
+// edges, where points reach past the window as the viewer's outermost do.
+std::vector<int> positions() {
+    std::vector<int> at;
+    for (int k = 0; k <= 3 * steps; ++k) {
+        at.push_back(k);
+    }
+    for (int k = 20 * steps; k < 21 * steps; ++k) {
+        at.push_back(k);
+    }
+    for (int k = (side - 3) * steps; k <= side * steps; ++k) {
+        at.push_back(k);
+    }
+    return at;
+}
+
+// One point at these window coordinates, across and down from the top.
+void drawPoint(float across, float down) {
+    const float half = side / 2.0f;
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_POINTS);
+    glColor3f(0.0f, 0.0f, 1.0f);
+    glVertex2f((across - half) / half, (half - down) / half);
+    glEnd();
+    // softpipe reads the front buffer back from the window: show it there first.
+    glFlush();
+}
+
+// The columns ('c') or rows ('r') of the window that the point lit.
+Span lit(char axis) {
+    static std::vector<unsigned char> pixels(std::size_t{side} * side * 4);
+    glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    Span span{side, -1};
+    for (int i = 0; i < side * side; ++i) {
+        if (pixels[4 * static_cast<std::size_t>(i) + 2] != 0) {
+            const int at = axis == 'c' ? i % side : side - 1 - i / side;
+            span = {std::min(span.first, at), std::max(span.last, at)};
+        }
+    }
+    return span.first <= span.last ? span : Span{};
+}
+
+void probe() {
+    // The coordinate not probed lies well inside the window.
+    constexpr float inside = 30.25f;
+    for (int size = 1; size <= largestSize; ++size) {
+        glPointSize(static_cast<GLfloat>(size));
+        for (const int k : positions()) {
+            const float probed = static_cast<float>(k) / steps;
+            for (const char axis : {'c', 'r'}) {
+                drawPoint(axis == 'c' ? probed : inside, axis == 'r' ? probed : inside);
+                const Span span = lit(axis);
+                std::printf("%d %c %d %d %d\n", size, axis, k, span.first, span.last);
+            }
+        }
+    }
+}
+
+void display() {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::printf("%s\n%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    if (points) {
+        if (viewport[2] != side || viewport[3] != side) {
+            std::fprintf(stderr, "point_probe: the window is %d x %d, not %d x %d\n", viewport[2], viewport[3], side,
+                         side);
+            std::exit(1);
+        }
+        probe();
+    }
+    std::fflush(stdout);
+    // Without GLUT's teardown at exit: Mesa 25 would still put the last frame
+    // to the destroyed window, and the X error would end the probe with 1.
+    std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    points = argc > 1 && std::strcmp(argv[1], "--points") == 0;
+    int glutArgc = 1;
+    glutInit(&glutArgc, argv);
+    // On screen whole: a window partly off screen ends softpipe's process.
+    glutInitWindowPosition(0, 0);
+    glutInitWindowSize(side, side);
+    glutCreateWindow("point probe");
+    glutDisplayFunc(display);
+    glutMainLoop();
+    return 0;
+}
