@@ -31,7 +31,9 @@ protected:
         std::string argv0 = viewerPath;  // the name it is started by
         // NOLINTNEXTLINE(readability-redundant-member-init)
         std::string workingDirectory = {};
-        std::function<void()> whileWaiting = {};  // called often until the window is found
+        // Called often until the window is found.
+        // NOLINTNEXTLINE(readability-redundant-member-init)
+        std::function<void()> whileWaiting = {};
     };
 
     // Starts the viewer and waits for its window. The first start of a test
