@@ -215,7 +215,18 @@ protected:
             lastShot = *shot;
             char mark = 'b';
             int differing = 0;
-            if (!std::all_of(shot->rgb.begin(), shot->rgb.end(), [](auto p) { return p == picture::blackPixel; })) {
+            // Until the first frame's clear the window shows what the server
+            // put there: under mutter 48 one pixel of its frame's colour was
+            // seen. Such a capture, before any black one and with no blue in
+            // it, is no picture of the viewer's.
+            const bool drawnBefore = seen.sequence.find_first_not_of('u') != std::string::npos;
+            const auto isBlack = [](std::uint32_t p) { return p == picture::blackPixel; };
+            const auto isBlue = [](std::uint32_t p) { return p == picture::bluePixel; };
+            const bool allBlack = std::all_of(shot->rgb.begin(), shot->rgb.end(), isBlack);
+            const bool anyBlue = std::any_of(shot->rgb.begin(), shot->rgb.end(), isBlue);
+            if (!allBlack && !drawnBefore && !anyBlue) {
+                mark = 'u';
+            } else if (!allBlack) {
                 differing = picture::differingPixels(*shot, wholePicture(shot->width, shot->height));
                 mark = differing <= edgePixelAllowance ? 'w' : drawnForAnEarlierSize(*shot) ? 's' : 'x';
             }
