@@ -3,6 +3,14 @@
 # otherwise, and is quiet when all are there. It waits for the package lock
 # rather than fail when another apt-get runs.
 
+# debian_mirror prints the Debian mirror this machine's apt uses for its own
+# release's main component (not the security archive), or nothing.
+debian_mirror() {
+  # shellcheck disable=SC2016  # apt's own $(FIELD) placeholders, not the shell's
+  apt-get indextargets --format '$(TARGET_OF) $(LABEL) $(CODENAME) $(COMPONENT) $(REPO_URI)' |
+    awk '$1 == "deb" && $2 == "Debian" && $3 !~ /-/ && $4 == "main" { print $5; exit }'
+}
+
 install_missing() {
   local package missing=() as_root=()
   for package in "$@"; do

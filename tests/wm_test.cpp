@@ -135,7 +135,7 @@ protected:
     }
 
     // Keeps a wrong capture as a PNG in the test's working directory, named
-    // after the test, the start, a count and the capture's size, with a note
+    // after the test, the start and the capture's size, with a note
     // of the sizes the window was given beside it. Returns the PNG's name.
     std::string keep(const Image& shot) {
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -250,7 +250,6 @@ protected:
     std::optional<x_session::WindowManager> manager;
     std::set<std::pair<int, int>> sizesGiven;
     int starts = 0;
-    int keptCaptures = 0;
 };
 
 class OnDesktop : public UnderWindowManager, public testing::WithParamInterface<Desktop> {
