@@ -405,13 +405,18 @@ INSTANTIATE_TEST_SUITE_P(
 struct LostServerCase {
     const char* what;
     bool duringFirstFrame;  // or once the picture is shown and the viewer idles
+    // Xlib notices the loss at the viewer's next call to it: at once when
+    // idle, once the frame's computation is done during the first frame, which
+    // takes seconds in a build without optimization (CMAKE_BUILD_TYPE=None
+    // and no flags).
+    std::chrono::seconds limit;
 
     friend void PrintTo(const LostServerCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class LostServer : public RealWindow, public testing::WithParamInterface<LostServerCase> {};
 
-TEST_P(LostServer, ViewerEndsWithinASecond) {
+TEST_P(LostServer, ViewerEndsSoonAfter) {
     ASSERT_NO_FATAL_FAILURE(start({{}}));
     placeOnScreen();
     if (GetParam().duringFirstFrame) {
@@ -428,8 +433,8 @@ TEST_P(LostServer, ViewerEndsWithinASecond) {
     }
     display.stopServer();
     const auto lost = std::chrono::steady_clock::now();
-    const std::optional<int> status = viewer->waitFor(1s);
-    ASSERT_TRUE(status) << "still running 1 s after the X server went away";
+    const std::optional<int> status = viewer->waitFor(GetParam().limit);
+    ASSERT_TRUE(status) << "still running " << GetParam().limit.count() << " s after the X server went away";
     std::cout << "ended "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count()
               << " ms after the X server went away\n";
@@ -438,7 +443,7 @@ TEST_P(LostServer, ViewerEndsWithinASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, LostServer,
-                         testing::Values(LostServerCase{"during the first frame", true},
-                                         LostServerCase{"when idle", false}));
+                         testing::Values(LostServerCase{"during the first frame", true, 10s},
+                                         LostServerCase{"when idle", false, 1s}));
 
 }  // namespace
