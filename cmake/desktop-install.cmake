@@ -1,6 +1,6 @@
 # Installed like a desktop program: the binary, its manual page, a menu entry,
-# an icon made from its own picture and the AppStream metadata; packaged for
-# Debian.
+# an icon made from its own picture and the AppStream metadata. The Debian
+# package installs the same through dist/debian.
 include(GNUInstallDirs)
 add_custom_command(
   OUTPUT julia-viewer.1.gz
@@ -19,18 +19,20 @@ foreach(size IN ITEMS 48 64 128 256)
     RENAME julia-viewer.png)
 endforeach()
 
-# The licence and the changelog in Debian's formats, which suit any install.
-# gzip -n leaves the name and the time out of the header, for reproducible builds.
+# The licence and the changelog in Debian's formats, which suit any install:
+# the Debian recipe's own files. gzip -n leaves the name and the time out of
+# the header, for reproducible builds.
 add_custom_command(
   OUTPUT changelog.gz
-  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/data/debian/changelog > changelog.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/dist/debian/changelog > changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/dist/debian/changelog
   VERBATIM)
 add_custom_target(changelog ALL DEPENDS changelog.gz)
-install(FILES data/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES dist/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# A stripped install (cmake --install --strip, and the package) also drops the
-# compilers' version notes, which the program does not need.
+# A stripped install (cmake --install --strip) also drops the compilers'
+# version notes, which the program does not need; dh_strip does the same for
+# the Debian package.
 if(CMAKE_STRIP AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
@@ -39,19 +41,3 @@ if(CMAKE_STRIP AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 endif()
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME julia-viewer)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION_FILE ${PROJECT_SOURCE_DIR}/data/debian/description)
-# Released under the MIT licence. No homepage until there is a real one.
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGE_CONTACT "julia-viewer maintainers <maintainers@users.noreply.c-seed-cf2187e5.example>")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-# Runtime dependencies as dpkg-shlibdeps finds them from the binary.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-include(CPack)
-

@@ -3,8 +3,7 @@
 #   install_test.sh BUILD_DIR files    install into a temporary DESTDIR and check
 #                                      the program, manual page, menu entry, icons,
 #                                      AppStream metadata, licence and changelog
-#   install_test.sh BUILD_DIR package  build the Debian package and check its
-#                                      files and the dependencies the package tools found
+# (tests/package_test.sh checks the Debian package.)
 set -euo pipefail
 build=$1
 check=$2
@@ -96,7 +95,8 @@ check_metainfo() {
 }
 
 # The copyright file in Debian's machine-readable format carries the text of
-# LICENSE; the changelog is compressed and starts with this version.
+# LICENSE; the changelog, the Debian recipe's, is compressed and starts with
+# this version and a Debian revision.
 check_doc() {
   local doc=$1
   if [ -f "$doc/copyright" ]; then
@@ -113,36 +113,11 @@ check_doc() {
   if [ -f "$doc/changelog.gz" ]; then
     gzip -t "$doc/changelog.gz" || fail "changelog.gz is not gzip data"
     head=$(zcat "$doc/changelog.gz" | head -n 1)
-    [[ "$head" == "julia-viewer ($version) "* ]] || fail "the changelog starts with '$head', not version $version"
+    [[ "$head" == "julia-viewer ($version-"[1-9]*") "* ]] ||
+      fail "the changelog starts with '$head', not version $version-REVISION"
   else
     fail "no changelog.gz"
   fi
-}
-
-check_package() {
-  require dpkg-shlibdeps:dpkg-dev file:file readelf:binutils
-  cpack -G DEB -B "$root" --config "$build/CPackConfig.cmake" >/dev/null
-  deb=$(ls "$root"/julia-viewer_*.deb)
-  depends=$(dpkg-deb -f "$deb" Depends)
-  echo "Depends: $depends"
-  packages=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
-  # GLUT, and OpenGL through the vendor-neutral libOpenGL and libGLX.
-  for package in libglut3.12 libopengl0 libglx0 libc6 libstdc++6; do
-    grep -q -x -F "$package" <<<"$packages" || fail "$package is not among the dependencies"
-  done
-  contents=$(dpkg-deb -c "$deb")
-  for file in ./usr/bin/julia-viewer ./usr/share/man/man1/julia-viewer.1.gz \
-    ./usr/share/applications/julia-viewer.desktop ./usr/share/icons/hicolor/256x256/apps/julia-viewer.png \
-    ./usr/share/metainfo/julia-viewer.metainfo.xml \
-    ./usr/share/doc/julia-viewer/copyright ./usr/share/doc/julia-viewer/changelog.gz; do
-    grep -q -F " $file" <<<"$contents" || fail "the package lacks $file"
-  done
-  description=$(dpkg-deb -f "$deb" Description)
-  [ "$(wc -l <<<"$description")" -gt 3 ] || fail "the package has no extended description: $description"
-  # The packaged program is stripped, of the compiler notes too.
-  dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$root" ./usr/bin/julia-viewer
-  sections=$(readelf -S -W "$root/usr/bin/julia-viewer")
-  ! grep -q -E ' \.(symtab|comment) ' <<<"$sections" || fail "the packaged program keeps .symtab or .comment"
 }
 
 "check_$check"

@@ -2,8 +2,10 @@
 # The release package is reproducible: script/package, run in two fresh clones
 # of the last commit at paths of different lengths, must print two .deb files
 # that are the same byte for byte (script/package itself fails on any lintian
-# or AppStream error or warning). Then the hardening Debian asks for is checked
-# on the packaged program, and the package's timestamps on the commit's time.
+# or AppStream error or warning). Then the package itself: the files a desktop
+# user gets, an extended description, the dependencies the package tools
+# found, a stripped program with the hardening Debian asks for, and every
+# timestamp at the commit's time.
 #   package_test.sh SOURCE_DIR
 set -euo pipefail
 source "$(dirname "$0")/checks.bash"
@@ -24,9 +26,27 @@ package second "$work/another/much/longer/path/to/the/second/clone"
 
 cmp "${debs[first]}" "${debs[second]}" || fail "the two packages differ"
 
+deb=${debs[first]}
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/julia-viewer ./usr/share/man/man1/julia-viewer.1.gz \
+  ./usr/share/applications/julia-viewer.desktop ./usr/share/icons/hicolor/256x256/apps/julia-viewer.png \
+  ./usr/share/metainfo/julia-viewer.metainfo.xml \
+  ./usr/share/doc/julia-viewer/copyright ./usr/share/doc/julia-viewer/changelog.Debian.gz; do
+  grep -q -F " $file" <<<"$contents" || fail "the package lacks $file"
+done
+description=$(dpkg-deb -f "$deb" Description)
+[ "$(wc -l <<<"$description")" -gt 3 ] || fail "the package has no extended description: $description"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+# GLUT, and OpenGL through the vendor-neutral libOpenGL and libGLX.
+for package in libglut3.12 libopengl0 libglx0 libc6 libstdc++6; do
+  tr ',' '\n' <<<"$depends" | awk '{ print $1 }' | grep -q -x -F "$package" ||
+    fail "$package is not among the dependencies"
+done
+
 # Hardening on the packaged program: PIE, full RELRO (relro and bind now),
-# the stack protector, and no compiler notes left.
-dpkg-deb -x "${debs[first]}" "$work/root"
+# the stack protector; stripped of its symbols and of the compiler notes.
+dpkg-deb -x "$deb" "$work/root"
 program=$work/root/usr/bin/julia-viewer
 elf=$(readelf -h -l -d -S --dyn-syms -W "$program")
 while IFS='|' read -r pattern what; do
@@ -38,11 +58,11 @@ GNU_RELRO|a read-only relocation segment (-z relro)
 Flags: .*PIE|the PIE flag
 __stack_chk_fail|the stack protector
 EOF
-! grep -q ' \.comment ' <<<"$elf" || fail "the packaged program keeps its .comment section"
+! grep -q -E ' \.(symtab|comment) ' <<<"$elf" || fail "the packaged program keeps .symtab or .comment"
 
 # Every entry of the package carries the commit's time.
 commit_time=$(TZ=UTC git -C "$source" log -1 --format=%cd --date=format-local:'%Y-%m-%d %H:%M' 2>/dev/null)
-other_times=$(TZ=UTC dpkg-deb -c "${debs[first]}" | awk -v t="$commit_time" '$4 " " $5 != t' || true)
+other_times=$(TZ=UTC dpkg-deb -c "$deb" | awk -v t="$commit_time" '$4 " " $5 != t' || true)
 [ -z "$other_times" ] || fail "entries not dated at the commit ($commit_time UTC): $other_times"
 
 report package

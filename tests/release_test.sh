@@ -18,7 +18,7 @@ check_versions() {
   # blame; an empty name means the copy must still pass.
   while IFS='|' read -r file expression blamed; do
     rm -rf "${tree:?}"/*
-    (cd "$source" && cp --parents CMakeLists.txt data/julia-viewer.metainfo.xml data/debian/changelog \
+    (cd "$source" && cp --parents CMakeLists.txt data/julia-viewer.metainfo.xml dist/debian/changelog \
       data/windows/julia-viewer.rc.in dist/rpm/julia-viewer.spec "$tree")
     sed -i "$expression" "$tree/$file"
     cmp -s "$source/$file" "$tree/$file" && fail "the case '$expression' changes nothing in $file"
@@ -33,9 +33,9 @@ check_versions() {
 CMakeLists.txt|s/^  VERSION 1.0.0$/  VERSION 1.0.1/|data/julia-viewer.metainfo.xml
 data/julia-viewer.metainfo.xml|s/<releases>/&<release version="1.1.0" date="2027-01-01"\/>/|data/julia-viewer.metainfo.xml
 data/julia-viewer.metainfo.xml|s/<releases>/&<release version="0.9.0" date="2026-01-01"\/>/|data/julia-viewer.metainfo.xml
-data/debian/changelog|1s/(1.0.0[^)]*)/(1.0.1)/|data/debian/changelog
-data/debian/changelog|1s/(1.0.0[^)]*)/(1.0.0-3)/|
-data/debian/changelog|1s/(1.0.0[^)]*)/(2:1.0.0-1)/|
+dist/debian/changelog|1s/(1.0.0[^)]*)/(1.0.1)/|dist/debian/changelog
+dist/debian/changelog|1s/(1.0.0[^)]*)/(1.0.0-3)/|
+dist/debian/changelog|1s/(1.0.0[^)]*)/(2:1.0.0-1)/|
 dist/rpm/julia-viewer.spec|s/^Version:\( *\)1.0.0$/Version:\11.0.1/|dist/rpm/julia-viewer.spec
 dist/rpm/julia-viewer.spec|/^%changelog/,$ s/ - 1.0.0-\([0-9]*\)$/ - 1.0.1-\1/|dist/rpm/julia-viewer.spec
 data/windows/julia-viewer.rc.in|s/@PROJECT_VERSION@/1.0.0/|data/windows/julia-viewer.rc.in
