@@ -9,7 +9,8 @@ source "$(dirname "$0")/checks.bash"
 check=$2
 
 check_versions() {
-  local source=$1 tree
+  local source=$1
+  # Not local: the trap reads it after the function has returned.
   tree=$(mktemp -d)
   trap 'rm -rf "$tree"' EXIT
   "$source/script/release" --check-versions "$source" || fail "the tree names more than one version"
