@@ -46,10 +46,15 @@ if run "rpmspec cannot parse the recipe" rpmspec -P "${rpm_options[@]}" "$recipe
   [[ "$newest" == *" - $version-"* ]] || fail "the newest changelog entry, '$newest', is not for $version"
 fi
 
-# The tarball as script/release makes it: the commit, under julia-viewer-VERSION/.
+# The release tarball of the last commit, made by script/release where the
+# tree has it, as it does: the commit under julia-viewer-VERSION/.
 mkdir -p "$top/SOURCES"
-git -C "$source_dir" archive --format=tar --prefix="julia-viewer-$version/" HEAD |
-  xz >"$top/SOURCES/julia-viewer-$version.tar.xz"
+if [ -x "$source_dir/script/release" ]; then
+  run "script/release failed" "$source_dir/script/release" "$top/SOURCES" || report rpm
+else
+  git -C "$source_dir" archive --format=tar --prefix="julia-viewer-$version/" HEAD |
+    xz >"$top/SOURCES/julia-viewer-$version.tar.xz"
+fi
 
 if run "rpmbuild -bs failed" rpmbuild -bs "${rpm_options[@]}" "$recipe"; then
   srpms=("$top"/SRPMS/*.src.rpm)
