@@ -101,7 +101,14 @@ protected:
     explicit UnderWindowManager(const Desktop& on) : ViewerWindow(on.screen, on.server), desktop(on) {}
 
     void SetUp() override {
+        ViewerWindow::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
         if (desktop.manager != nullptr) {
+            if (const auto missing = x_session::WindowManager::missing(desktop.manager)) {
+                GTEST_SKIP() << *missing;
+            }
             manager.emplace(display, desktop.manager);
         }
     }
