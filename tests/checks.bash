@@ -83,10 +83,3 @@ build_in_clone() {
     exit 1
   fi
 }
-
-# skip REASON: this test cannot run here (a tool is missing, say); ctest
-# reports it as skipped (SKIP_RETURN_CODE 77), with the reason on one line.
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}

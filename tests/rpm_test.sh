@@ -2,7 +2,7 @@
 # The RPM recipe, checked with Debian's rpm tools: rpmspec parses it and reads
 # the project's version in it; rpmbuild makes a source RPM from a release
 # tarball of the last commit; rpmlint reports nothing on the recipe and the
-# source RPM beyond what dist/rpm/julia-viewer.rpmlintrc explains;
+# source RPM beyond the findings explained below;
 # appstream-util, which the recipe's %check runs, accepts the metainfo file.
 # Fedora's %cmake macros are not on Debian, so the recipe's build and tests do
 # not run here; a trial package of this build's install checks %prep,
@@ -15,9 +15,7 @@ version=$2
 build_dir=$3
 recipe=$source_dir/dist/rpm/julia-viewer.spec
 
-for tool in rpmbuild rpmspec rpmlint appstream-util; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+require rpmbuild:rpm rpmspec:rpm rpmlint:rpmlint appstream-util:appstream-util git xz:xz-utils
 git -C "$source_dir" rev-parse --verify -q HEAD >/dev/null 2>&1 ||
   skip "not a git checkout with a commit: no release tarball to build from"
 
@@ -41,29 +39,37 @@ run() {
 if run "rpmspec cannot parse the recipe" rpmspec -P "${rpm_options[@]}" "$recipe"; then
   recipe_version=$(rpmspec -q --srpm --qf '%{VERSION}' "${rpm_options[@]}" "$recipe")
   [ "$recipe_version" = "$version" ] || fail "the recipe's Version is '$recipe_version', the project's $version"
-  # The newest changelog entry is this version's ("NAME <ADDRESS> - VERSION-RELEASE").
-  newest=$(rpmspec -q --srpm --qf '%{CHANGELOGNAME}' "${rpm_options[@]}" "$recipe")
-  [[ "$newest" == *" - $version-"* ]] || fail "the newest changelog entry, '$newest', is not for $version"
 fi
 
-# The release tarball of the last commit, made by script/release where the
-# tree has it, as it does: the commit under julia-viewer-VERSION/.
+# The release tarball of the last commit, as script/release makes it (which
+# also refuses a recipe whose newest %changelog entry names another version).
 mkdir -p "$top/SOURCES"
-if [ -x "$source_dir/script/release" ]; then
-  run "script/release failed" "$source_dir/script/release" "$top/SOURCES" || report rpm
-else
-  git -C "$source_dir" archive --format=tar --prefix="julia-viewer-$version/" HEAD |
-    xz >"$top/SOURCES/julia-viewer-$version.tar.xz"
-fi
+run "script/release failed" "$source_dir/script/release" "$top/SOURCES" || report rpm
 
 if run "rpmbuild -bs failed" rpmbuild -bs "${rpm_options[@]}" "$recipe"; then
   srpms=("$top"/SRPMS/*.src.rpm)
   srpm=${srpms[0]}
   [ "$(basename "$srpm")" = "julia-viewer-$version-1.src.rpm" ] || fail "the source RPMs made: ${srpms[*]}"
-  # rpmlint fails on an error only; the filters take the warnings this
-  # project has reasons for, and any other finding, or a filter no finding
-  # needs, shows here.
-  if run "rpmlint failed" rpmlint -r "$source_dir/dist/rpm/julia-viewer.rpmlintrc" "$recipe" "$srpm"; then
+  # rpmlint fails on an error only, so every finding counts here but the
+  # filtered ones, each with its reason; a filter no finding needs is an error
+  # too. Kept here rather than beside the recipe, where rpmlint would load them
+  # on Fedora too, whose configuration differs from Debian's.
+  cat >"$top/rpmlintrc" <<'EOF'
+# rpm 4.6 and later ignore BuildRoot, and Fedora's guidelines ask not to set it.
+addFilter(r"julia-viewer\.spec: W: no-buildroot-tag$")
+# No published home yet: Source0 is the tarball's bare name, and no URL tag.
+addFilter(r"julia-viewer\.spec: W: invalid-url Source0: julia-viewer-[0-9.]+\.tar\.xz$")
+addFilter(r"julia-viewer\.src: W: no-url-tag$")
+# Signed by the build system that publishes it.
+addFilter(r"julia-viewer\.src: E: no-signature$")
+# Fedora's guidelines ask for neither Packager nor Group.
+addFilter(r"julia-viewer\.src: E: no-packager-tag$")
+addFilter(r"julia-viewer\.src: E: no-group-tag$")
+# Debian's rpmlint has no list of licences and calls every one invalid; both
+# are SPDX names Fedora allows.
+addFilter(r"julia-viewer\.src: W: invalid-license (MIT|FSFAP)$")
+EOF
+  if run "rpmlint failed" rpmlint -r "$top/rpmlintrc" "$recipe" "$srpm"; then
     grep -q ' 0 errors, 0 warnings,' "$log" || { cat "$log" >&2; fail "rpmlint reports findings"; }
   fi
 fi
