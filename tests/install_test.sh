@@ -82,7 +82,12 @@ check_metainfo() {
   [ "$id.desktop" = "$(basename "$desktop")" ] || fail "metainfo id '$id' is not the menu entry's name"
   [ "$launchable" = "$(basename "$desktop")" ] || fail "metainfo launches '$launchable', not the menu entry"
   [ "$(field Name)" = "$(sed -n 's/^Name=//p' "$desktop")" ] || fail "metainfo and menu entry differ in name"
-  [ "$(field Icon)" = "$(sed -n 's/^Icon=//p' "$desktop")" ] || fail "metainfo and menu entry differ in icon"
+  # The icon a software centre shows is the menu entry's (installed at every
+  # size, checked above), found through the launchable. One named here could
+  # differ from it, and appstream-util refuses a stock icon.
+  local icon
+  icon=$(field Icon)
+  [ -z "$icon" ] || fail "metainfo names an icon of its own, '$icon', besides the menu entry's"
   [ "$(field Summary)" = "$(sed -n 's/^Comment=//p' "$desktop")" ] || fail "metainfo summary is not the menu entry's comment"
   local categories
   categories=$(awk '/^Categories:/ { on = 1; next } on && /^- / { printf "%s;", $2; next } { on = 0 }' <<<"$yaml")
