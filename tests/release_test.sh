@@ -66,7 +66,8 @@ check_tarball() {
     awk -F': ' '$3 != "set" { print $1 }' | LC_ALL=C sort >"$work/committed"
   diff "$work/committed" "$work/in-tarball" || fail "the tarball's files are not the commit's"
   ! tar -tJf "$second" | grep -v "^$name/" || fail "entries outside $name/"
-  ! grep -E '(^|/)\.git(/|$|ignore|attributes)|^\.ci/' "$work/in-tarball" || fail "git's or CI's files in the tarball"
+  ! tar -tJf "$second" | grep -E "^$name/(.*/)?\.git(/|\$|ignore\$|attributes\$)|^$name/\.ci(/|\$)" ||
+    fail "git's or CI's files or folders in the tarball"
 }
 
 "check_$check" "$1"
