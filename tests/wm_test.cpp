@@ -203,11 +203,12 @@ protected:
         int firstWrongDiffering = 0;            // pixels off in the first wrong capture
         std::string kept;                       // the PNG of the first wrong capture
         std::chrono::milliseconds wrongFor{0};  // from a wrong capture to the next right one, summed
+        std::chrono::milliseconds took{0};      // from the start of the watch to its end
         bool whole() const { return !sequence.empty() && sequence.back() == 'w'; }
         bool right() const { return wrong == 0 && whole(); }
 
         friend std::ostream& operator<<(std::ostream& os, const Watched& w) {
-            os << runs(w.sequence);
+            os << runs(w.sequence) << " in " << w.took.count() << " ms";
             if (w.wrong > 0) {
                 os << "; " << w.wrong << " wrong captures (the first with " << w.firstWrongDiffering
                    << " pixels off, kept as " << w.kept << "), wrong for " << w.wrongFor.count() << " ms";
@@ -225,6 +226,7 @@ protected:
     // moment it can be read until it shows the whole picture.
     Watched watchUntilWhole(std::chrono::seconds timeout) {
         Watched seen;
+        const auto started = std::chrono::steady_clock::now();
         auto wrongSince = std::chrono::steady_clock::time_point::max();  // max: not wrong now
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!seen.whole() && std::chrono::steady_clock::now() < deadline && viewer->running()) {
@@ -268,6 +270,7 @@ protected:
             }
             seen.sequence += mark;
         }
+        seen.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         return seen;
     }
 

@@ -399,17 +399,28 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
     std::vector<std::string> environment = homeIn(configDirectory_);
     environment.insert(environment.end(), display.clientEnvironment().begin(), display.clientEnvironment().end());
     process_.emplace(argv[0], argv, Process::Options{display.name(), "", -1, environment});
+    const auto started = std::chrono::steady_clock::now();
+    const auto since = [&] {
+        return std::to_string(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                       .count()) +
+               " ms";
+    };
     bool announced = false;
     waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); }, 10s,
               20ms);
-    if (!announced || !mapsNewWindows(display.connection(), *process_)) {
-        throw std::runtime_error(name + " did not start: " + process_->standardError());
+    if (!announced) {
+        throw std::runtime_error(name + " did not announce itself (" + since() + "): " + process_->standardError());
+    }
+    if (!mapsNewWindows(display.connection(), *process_)) {
+        throw std::runtime_error(name + " announced itself but mapped no window of the test's (" + since() +
+                                 "): " + process_->standardError());
     }
     // A compositing manager that runs without its compositor (xfwm4 turns it
     // off by itself where the X server lacks what it needs) would be tested
     // as a plain stacking one.
     if (composites && !waitUntil([&] { return compositorRunning(display.connection()); }, 10s, 20ms)) {
-        throw std::runtime_error(name + " runs without its compositor: " + process_->standardError());
+        throw std::runtime_error(name + " runs without its compositor (" + since() + "): " + process_->standardError());
     }
 }
 
