@@ -19,13 +19,19 @@ wine_available() {
   [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
 }
 
-install_missing() {
-  local package missing=() as_root=()
+# missing_packages PACKAGE...: prints those not installed, one a line.
+missing_packages() {
+  local package
   for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
-      missing+=("$package")
+      echo "$package"
     fi
   done
+}
+
+install_missing() {
+  local missing=() as_root=()
+  mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     as_root=(sudo)

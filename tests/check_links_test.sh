@@ -6,6 +6,7 @@
 set -euo pipefail
 check_links=$1/script/check_links
 source "$(dirname "$0")/checks.bash"
+require python3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

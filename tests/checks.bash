@@ -19,14 +19,51 @@ report() {
   fi
 }
 
+# skip REASON: the test cannot run here, for a reason named on one line; ctest
+# reports it as Skipped (SKIP_RETURN_CODE 77).
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+
+# require PROGRAM[:PACKAGE]...: skips the test unless every program is on the
+# PATH, naming the first one missing and the Debian package that has it.
+require() {
+  local entry program path
+  for entry in "$@"; do
+    program=${entry%%:*}
+    # command -v may name a file it found but cannot run.
+    if ! path=$(command -v "$program") || [ ! -x "$path" ]; then
+      if [ "$entry" != "$program" ]; then
+        skip "$program is not installed (Debian package ${entry#*:})"
+      fi
+      skip "$program is not installed"
+    fi
+  done
+}
+
+# require_installable PACKAGE...: skips the test when the scripts it runs
+# would have to install some of these Debian packages and cannot, being
+# neither root nor allowed sudo without a password.
+require_installable() {
+  local absent
+  # shellcheck source=../script/packages.bash
+  source "$(dirname "${BASH_SOURCE[0]}")/../script/packages.bash"
+  absent=$(missing_packages "$@" | paste -sd ' ')
+  [ -z "$absent" ] && return 0
+  if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
+    skip "neither root nor sudo without a password, to install $absent"
+  fi
+}
+
 # For the tests that build the same thing in two fresh clones of the last
 # commit. clone_setup SOURCE_DIR sets source and a scratch directory work,
 # removed on exit; outside a git checkout with a commit the test is skipped.
 clone_setup() {
   source=$1
+  require git
   if ! git -C "$source" rev-parse --verify -q HEAD >/dev/null; then
-    echo "not a git checkout with a commit: nothing to clone" >&2
-    exit 77
+    skip "not a git checkout with a commit: nothing to clone"
   fi
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT

@@ -16,6 +16,7 @@ trap 'rm -rf "$root" "$scratch"' EXIT
 source "$(dirname "$0")/checks.bash"
 
 check_files() {
+  require desktop-file-validate:desktop-file-utils identify:imagemagick man:man-db appstreamcli:appstream
   DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 
   [ -x "$root/usr/bin/julia-viewer" ] || fail "no executable usr/bin/julia-viewer"
@@ -128,6 +129,7 @@ check_doc() {
 }
 
 check_package() {
+  require dpkg-shlibdeps:dpkg-dev file:file readelf:binutils
   cpack -G DEB -B "$root" --config "$build/CPackConfig.cmake" >/dev/null
   deb=$(ls "$root"/julia-viewer_*.deb)
   depends=$(dpkg-deb -f "$deb" Depends)

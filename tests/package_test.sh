@@ -8,6 +8,8 @@
 set -euo pipefail
 source "$(dirname "$0")/checks.bash"
 clone_setup "$1"
+mapfile -t needed < <("$source/script/bootstrap" --missing)
+require_installable "${needed[@]}"
 
 # package NAME CLONE_PATH: clone, package, and leave the .deb's path in debs[NAME]
 declare -A debs

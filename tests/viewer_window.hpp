@@ -22,6 +22,13 @@ protected:
 
     Display* x() const { return display.connection(); }
 
+    // Without its X server the test cannot run here: skipped, with the reason.
+    void SetUp() override {
+        if (display.missing()) {
+            GTEST_SKIP() << *display.missing();
+        }
+    }
+
     struct Start {
         std::vector<std::string> args;
         // The "= {}" keeps designated initializers that leave these out free

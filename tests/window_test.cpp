@@ -170,6 +170,13 @@ protected:
         environment = GetParam().environment;
         environment.push_back("XDG_RUNTIME_DIR=" + runtimeDirectory);
     }
+    void SetUp() override {
+        ViewerWindow::SetUp();
+        if (const auto missing = x_session::missingZink();
+            !IsSkipped() && GetParam().rasterizer == picture::Rasterizer::zink && missing) {
+            GTEST_SKIP() << *missing;
+        }
+    }
     ~Rasterizers() override {
         viewer.reset();
         std::error_code ignored;

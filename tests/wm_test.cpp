@@ -123,10 +123,17 @@ protected:
     explicit UnderWindowManager(const Desktop& on) : ViewerWindow(on.screen, on.server), desktop(on) {}
 
     void SetUp() override {
-        if (desktop.manager == std::string_view("mutter") && !x_session::mutterHasX11Backend()) {
-            GTEST_SKIP() << "this mutter has no X11 backend (no --x11 in its --help)";
+        ViewerWindow::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         if (desktop.manager != nullptr) {
+            if (const auto missing = x_session::WindowManager::missing(desktop.manager)) {
+                GTEST_SKIP() << *missing;
+            }
+            if (desktop.manager == std::string_view("mutter") && !x_session::mutterHasX11Backend()) {
+                GTEST_SKIP() << "this mutter has no X11 backend (no --x11 in its --help)";
+            }
             manager.emplace(display, desktop.manager);
         }
     }

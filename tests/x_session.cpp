@@ -211,7 +211,43 @@ std::string Process::standardError() const {
     return readAll(err_);
 }
 
+std::optional<std::string> missingPrograms(const std::vector<std::string>& programs) {
+    const char* path = std::getenv("PATH");
+    for (const std::string& program : programs) {
+        std::vector<std::filesystem::path> candidates;
+        if (program.find('/') != std::string::npos) {
+            candidates.emplace_back(program);
+        } else {
+            std::istringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+            for (std::string directory; std::getline(directories, directory, ':');) {
+                candidates.push_back(std::filesystem::path(directory) / program);
+            }
+        }
+        if (std::none_of(candidates.begin(), candidates.end(),
+                         [](const auto& candidate) { return access(candidate.c_str(), X_OK) == 0; })) {
+            return std::filesystem::path(program).filename().string() + " is not installed";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> missingZink() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/vulkan/icd.d", error)) {
+        if (entry.path().filename().string().starts_with("lvp_icd")) {
+            return std::nullopt;
+        }
+    }
+    return "no Vulkan driver for zink: lavapipe (mesa-vulkan-drivers) is not installed";
+}
+
 PrivateDisplay::PrivateDisplay(ScreenSize screen, Server server) {
+    missing_ = server == Server::xvfb
+                   ? missingPrograms({"/usr/bin/Xvfb"})
+                   : missingPrograms({"/usr/bin/mutter", "/usr/bin/Xwayland", "/usr/bin/dbus-run-session"});
+    if (missing_) {
+        return;
+    }
     if (server == Server::xvfb) {
         startXvfb(screen);
     } else {
@@ -323,6 +359,13 @@ void PrivateDisplay::stopServer() {
         connection_ = nullptr;
     }
     server_->kill(SIGKILL);
+}
+
+std::optional<std::string> WindowManager::missing(const std::string& name) {
+    if (name == "mutter" || name == "xfwm4") {
+        return missingPrograms({"/usr/bin/dbus-run-session", "/usr/bin/" + name});
+    }
+    return missingPrograms({"/usr/bin/" + name});
 }
 
 namespace {

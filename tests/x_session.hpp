@@ -77,6 +77,15 @@ private:
     std::FILE* err_ = nullptr;
 };
 
+// Why a test cannot run here: "NAME is not installed" for the first of these
+// programs (a path, or a name looked up on PATH) that is not there to run, or
+// nothing when all are.
+std::optional<std::string> missingPrograms(const std::vector<std::string>& programs);
+
+// The same for Mesa's zink: it draws through Vulkan, here through lavapipe,
+// whose driver manifest comes with Debian's mesa-vulkan-drivers.
+std::optional<std::string> missingZink();
+
 struct ScreenSize {
     int width = 1024;
     int height = 1024;
@@ -89,7 +98,8 @@ enum class Server {
 
 // A private X server on a display number the server picks itself. Under
 // mutterWayland the compositor is also the window manager, and the screen is
-// its one virtual monitor.
+// its one virtual monitor. Where the server is not installed nothing is
+// started, and missing() says so, for the test to skip.
 class PrivateDisplay {
 public:
     explicit PrivateDisplay(ScreenSize screen = {}, Server server = Server::xvfb);
@@ -97,6 +107,7 @@ public:
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
+    const std::optional<std::string>& missing() const { return missing_; }
     const std::string& name() const { return name_; }
     Display* connection() const { return connection_; }
     // What a client needs besides DISPLAY to be let in (XAUTHORITY=... for
@@ -112,6 +123,7 @@ private:
     void startXvfb(ScreenSize screen);
     void startMutterWayland(ScreenSize screen);
 
+    std::optional<std::string> missing_;
     std::string runtimeDirectory_;  // the compositor's home and XDG_RUNTIME_DIR
     std::optional<Process> server_;
     std::string name_;
@@ -127,6 +139,8 @@ class WindowManager {
 public:
     WindowManager(const PrivateDisplay& display, const std::string& name);
     ~WindowManager();
+    // What of the manager `name` is not installed, if anything.
+    static std::optional<std::string> missing(const std::string& name);
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The release tarball and the version every packaging file names.
+#   release_test.sh SOURCE_DIR versions  the tree names one version, and the
+#                                        check catches each file that names another
+#   release_test.sh SOURCE_DIR tarball   two clones of the last commit make the
+#                                        same tarball, holding the commit's files
+set -euo pipefail
+source "$(dirname "$0")/checks.bash"
+check=$2
+
+check_versions() {
+  local source=$1 tree
+  tree=$(mktemp -d)
+  trap 'rm -rf "$tree"' EXIT
+  "$source/script/release" --check-versions "$source" || fail "the tree names more than one version"
+
+  # Each case alters a copy of the files and names the file the check must
+  # blame; an empty name means the copy must still pass.
+  while IFS='|' read -r file expression blamed; do
+    rm -rf "${tree:?}"/*
+    (cd "$source" && cp --parents CMakeLists.txt data/julia-viewer.metainfo.xml data/debian/changelog \
+      data/windows/julia-viewer.rc.in dist/rpm/julia-viewer.spec "$tree")
+    sed -i "$expression" "$tree/$file"
+    cmp -s "$source/$file" "$tree/$file" && fail "the case '$expression' changes nothing in $file"
+    if output=$("$source/script/release" --check-versions "$tree" 2>&1); then
+      [ -z "$blamed" ] || fail "$file with '$expression' passes the check"
+    elif [ -z "$blamed" ]; then
+      fail "$file with '$expression' fails the check: $output"
+    else
+      grep -q -F "$blamed:" <<<"$output" || fail "$file with '$expression' does not blame $blamed: $output"
+    fi
+  done <<'EOF'
+CMakeLists.txt|s/^  VERSION 1.0.0$/  VERSION 1.0.1/|data/julia-viewer.metainfo.xml
+data/julia-viewer.metainfo.xml|s/<releases>/&<release version="1.1.0" date="2027-01-01"\/>/|data/julia-viewer.metainfo.xml
+data/julia-viewer.metainfo.xml|s/<releases>/&<release version="0.9.0" date="2026-01-01"\/>/|data/julia-viewer.metainfo.xml
+data/debian/changelog|1s/(1.0.0[^)]*)/(1.0.1)/|data/debian/changelog
+data/debian/changelog|1s/(1.0.0[^)]*)/(1.0.0-3)/|
+data/debian/changelog|1s/(1.0.0[^)]*)/(2:1.0.0-1)/|
+dist/rpm/julia-viewer.spec|s/^Version:\( *\)1.0.0$/Version:\11.0.1/|dist/rpm/julia-viewer.spec
+dist/rpm/julia-viewer.spec|/^%changelog/,$ s/ - 1.0.0-\([0-9]*\)$/ - 1.0.1-\1/|dist/rpm/julia-viewer.spec
+data/windows/julia-viewer.rc.in|s/@PROJECT_VERSION@/1.0.0/|data/windows/julia-viewer.rc.in
+data/windows/julia-viewer.rc.in|s/@PROJECT_VERSION_MAJOR@,@PROJECT_VERSION_MINOR@,@PROJECT_VERSION_PATCH@/1,0,0/|data/windows/julia-viewer.rc.in
+EOF
+}
+
+check_tarball() {
+  clone_setup "$1"
+  require xz
+  local first second version name
+  build_in_clone "$work/first.log" "$work/a" script/release "$work/a/out"
+  build_in_clone "$work/second.log" "$work/another/much/longer/path" script/release
+  first=$(tail -n 1 "$work/first.log")
+  second=$(tail -n 1 "$work/second.log")
+  cmp "$first" "$second" || fail "two clones of the same commit make different tarballs"
+  (cd "$(dirname "$second")" && sha256sum --quiet -c "$(basename "$second").sha256") ||
+    fail "the tarball's SHA-256 file does not match it"
+
+  version=$(awk '$1 == "VERSION" { print $2; exit }' "$source/CMakeLists.txt")
+  name=julia-viewer-$version
+  [ "$(basename "$second")" = "$name.tar.xz" ] || fail "the tarball is named $(basename "$second"), not $name.tar.xz"
+  # The committed files, less those marked export-ignore, under one top
+  # directory named after the version; nothing of git's.
+  tar -tJf "$second" | grep -v '/$' | sed "s|^$name/||" | LC_ALL=C sort >"$work/in-tarball"
+  git -C "$source" ls-files -z | xargs -0 git -C "$source" check-attr export-ignore -- |
+    awk -F': ' '$3 != "set" { print $1 }' | LC_ALL=C sort >"$work/committed"
+  diff "$work/committed" "$work/in-tarball" || fail "the tarball's files are not the commit's"
+  ! tar -tJf "$second" | grep -v "^$name/" || fail "entries outside $name/"
+  ! grep -E '(^|/)\.git(/|$|ignore|attributes)|^\.ci/' "$work/in-tarball" || fail "git's or CI's files in the tarball"
+}
+
+"check_$check" "$1"
+report "$check"
