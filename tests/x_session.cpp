@@ -440,6 +440,14 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
     }
     const bool composites = name == "mutter" || name == "xfwm4";
     std::vector<std::string> environment = homeIn(configDirectory_);
+    if (name == "xfwm4") {
+        // In Xfce's session the accessibility bus and registry are the
+        // session's, running before xfwm4. Here GTK would have the test's own
+        // bus start them for every xfwm4: three more programs to start before
+        // xfwm4 gets on, which on a busy machine kept it from announcing
+        // itself within 10 s. They are no part of what is tested.
+        environment.emplace_back("NO_AT_BRIDGE=1");
+    }
     environment.insert(environment.end(), display.clientEnvironment().begin(), display.clientEnvironment().end());
     process_.emplace(argv[0], argv, Process::Options{display.name(), "", -1, environment});
     const auto started = std::chrono::steady_clock::now();
