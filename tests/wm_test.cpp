@@ -135,6 +135,7 @@ protected:
                 GTEST_SKIP() << "this mutter has no X11 backend (no --x11 in its --help)";
             }
             manager.emplace(display, desktop.manager);
+            std::cout << desktop.manager << " started in " << manager->startTime().count() << " ms\n";
         }
     }
 

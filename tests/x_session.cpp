@@ -457,8 +457,11 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
                        .count()) +
                " ms";
     };
+    // Generous: xfwm4 uses some 0.6 s of processor time before it announces
+    // itself, which on a 2-core machine running other builds (load 14 to 20)
+    // took it past 10 s in 8 of 19 starts.
     bool announced = false;
-    waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); }, 10s,
+    waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); }, 30s,
               20ms);
     if (!announced) {
         throw std::runtime_error(name + " did not announce itself (" + since() + "): " + process_->standardError());
@@ -473,6 +476,7 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
     if (composites && !waitUntil([&] { return compositorRunning(display.connection()); }, 10s, 20ms)) {
         throw std::runtime_error(name + " runs without its compositor (" + since() + "): " + process_->standardError());
     }
+    startTime_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
 }
 
 bool mutterHasX11Backend() {

@@ -144,9 +144,13 @@ public:
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
+    // From its start until it was ready.
+    std::chrono::milliseconds startTime() const { return startTime_; }
+
 private:
     std::string configDirectory_;
     std::optional<Process> process_;
+    std::chrono::milliseconds startTime_{0};
 };
 
 // Whether mutter can still be an X11 window manager: mutter 50 has no X11
