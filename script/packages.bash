@@ -11,6 +11,14 @@ debian_mirror() {
     awk '$1 == "deb" && $2 == "Debian" && $3 !~ /-/ && $4 == "main" { print $5; exit }'
 }
 
+# wine_available: whether this release has a wine package to install; Debian
+# forky has none.
+wine_available() {
+  local candidate
+  candidate=$(apt-cache policy wine | sed -n 's/^ *Candidate: //p')
+  [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
+}
+
 # missing_packages PACKAGE...: prints those not installed, one a line.
 missing_packages() {
   local package

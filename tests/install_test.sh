@@ -76,6 +76,15 @@ check_metainfo() {
   # field KEY: the first value under the top-level KEY, past nested keys, with
   # the list marker and a key or language tag before it removed
   field() { awk -v key="$1:" '$1 == key { on = 1; next } on && !/:$/ { sub(/^ *(- )?([A-Za-z-]+: )?/, ""); print; exit }' <<<"$yaml"; }
+  # newest_release: the version of the first item under Releases, wherever
+  # in the item its key comes and quoted or not: appstream 0.16 and 1.0 write
+  # "- version: 1.0.0", 1.2 writes "- version: "1.0.0"".
+  newest_release() {
+    awk '/^Releases:/ { on = 1; next }
+      on && /^[^ -]/ { exit }
+      on && /^- / && items++ { exit }
+      on && sub(/^(- |  )version: /, "") { gsub(/^["\047]|["\047]$/, ""); print; exit }' <<<"$yaml"
+  }
   local id launchable
   id=$(sed -n 's/^ID: //p' <<<"$yaml")
   launchable=$(field Launchable)
@@ -95,7 +104,7 @@ check_metainfo() {
   local binary
   binary=$(field Provides)
   [ -x "$root/usr/bin/$binary" ] || fail "metainfo provides '$binary', which is not installed"
-  [ "$(field Releases)" = "$version" ] || fail "the newest release in the metainfo is not $version"
+  [ "$(newest_release)" = "$version" ] || fail "the newest release in the metainfo is not $version"
   [ "$(sed -n 's/^ProjectLicense: //p' <<<"$yaml")" = "MIT" ] || fail "metainfo project licence is not MIT"
 }
 

@@ -1,7 +1,8 @@
 // The real viewer under real window managers: openbox, a stacking one, i3, a
 // tiling one that gives the window a size of its own as soon as it appears,
-// and mutter, GNOME's, both as the X11 window manager on a private Xvfb and
-// as a headless Wayland compositor whose XWayland shows the window.
+// xfwm4, Xfce's, with its compositor on, and mutter, GNOME's, both as the X11
+// window manager on a private Xvfb (where it still has an X11 backend) and as
+// a headless Wayland compositor whose XWayland shows the window.
 #include "viewer_window.hpp"
 
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -36,8 +38,28 @@ constexpr Desktop openbox{"openbox", "openbox", Server::xvfb, square, false};
 constexpr Desktop openboxFullHd{"openbox on 1920 x 1080", "openbox", Server::xvfb, fullHd, false};
 constexpr Desktop i3{"i3", "i3", Server::xvfb, square, true};
 constexpr Desktop i3FullHd{"i3 on 1920 x 1080", "i3", Server::xvfb, fullHd, true};
+constexpr Desktop xfwm4{"xfwm4", "xfwm4", Server::xvfb, square, false};
+constexpr Desktop xfwm4FullHd{"xfwm4 on 1920 x 1080", "xfwm4", Server::xvfb, fullHd, false};
 constexpr Desktop mutterX11{"mutter on X11", "mutter", Server::xvfb, fullHd, false};
 constexpr Desktop mutterWayland{"mutter on Wayland, through XWayland", nullptr, Server::mutterWayland, fullHd, false};
+
+// A test name's part from a description: "i3 on 1920 x 1080" as
+// "i3_on_1920_x_1080", so that a case keeps its name when others are added.
+std::string nameOf(const std::string& description) {
+    std::string name;
+    for (const char c : description) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    return name;
+}
+
+std::string desktopName(const testing::TestParamInfo<Desktop>& info) {
+    return nameOf(info.param.name);
+}
 
 // "bbbxw" as "b3 x1 w1".
 std::string runs(const std::string& sequence) {
@@ -109,7 +131,11 @@ protected:
             if (const auto missing = x_session::WindowManager::missing(desktop.manager)) {
                 GTEST_SKIP() << *missing;
             }
+            if (desktop.manager == std::string_view("mutter") && !x_session::mutterHasX11Backend()) {
+                GTEST_SKIP() << "this mutter has no X11 backend (no --x11 in its --help)";
+            }
             manager.emplace(display, desktop.manager);
+            std::cout << desktop.manager << " started in " << manager->startTime().count() << " ms\n";
         }
     }
 
@@ -185,11 +211,12 @@ protected:
         int firstWrongDiffering = 0;            // pixels off in the first wrong capture
         std::string kept;                       // the PNG of the first wrong capture
         std::chrono::milliseconds wrongFor{0};  // from a wrong capture to the next right one, summed
+        std::chrono::milliseconds took{0};      // from the start of the watch to its end
         bool whole() const { return !sequence.empty() && sequence.back() == 'w'; }
         bool right() const { return wrong == 0 && whole(); }
 
         friend std::ostream& operator<<(std::ostream& os, const Watched& w) {
-            os << runs(w.sequence);
+            os << runs(w.sequence) << " in " << w.took.count() << " ms";
             if (w.wrong > 0) {
                 os << "; " << w.wrong << " wrong captures (the first with " << w.firstWrongDiffering
                    << " pixels off, kept as " << w.kept << "), wrong for " << w.wrongFor.count() << " ms";
@@ -207,6 +234,7 @@ protected:
     // moment it can be read until it shows the whole picture.
     Watched watchUntilWhole(std::chrono::seconds timeout) {
         Watched seen;
+        const auto started = std::chrono::steady_clock::now();
         auto wrongSince = std::chrono::steady_clock::time_point::max();  // max: not wrong now
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!seen.whole() && std::chrono::steady_clock::now() < deadline && viewer->running()) {
@@ -250,6 +278,7 @@ protected:
             }
             seen.sequence += mark;
         }
+        seen.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         return seen;
     }
 
@@ -293,7 +322,8 @@ TEST_P(AnyDesktop, StartShowsTheWholePictureAndCloseEndsWithStatusZero) {
     EXPECT_EQ(viewer->standardError(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, AnyDesktop, testing::Values(openbox, i3, i3FullHd, mutterX11, mutterWayland));
+INSTANTIATE_TEST_SUITE_P(Managers, AnyDesktop, testing::Values(openbox, i3, i3FullHd, xfwm4, mutterX11, mutterWayland),
+                         desktopName);
 
 using StackingDesktop = OnDesktop;
 
@@ -321,7 +351,9 @@ TEST_P(StackingDesktop, MinimizeRestoreAndMaximizeShowTheWholePicture) {
 
 // On a 1920 x 1080 screen the maximized window is larger than the grid: the
 // points grow to fill it.
-INSTANTIATE_TEST_SUITE_P(Managers, StackingDesktop, testing::Values(openbox, openboxFullHd, mutterX11, mutterWayland));
+INSTANTIATE_TEST_SUITE_P(Managers, StackingDesktop,
+                         testing::Values(openbox, openboxFullHd, xfwm4, xfwm4FullHd, mutterX11, mutterWayland),
+                         desktopName);
 
 // Starts where a window manager changes the window's size before the first
 // frame is shown. The fault they catch came in most but not all trials, so
@@ -376,9 +408,15 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
     std::cout << testing::PrintToString(c) << ": " << wrong << " of " << c.trials << " starts showed a wrong picture\n";
 }
 
+std::string trialsName(const testing::TestParamInfo<TrialsCase>& info) {
+    return nameOf(info.param.desktop.name) + (info.param.iconic ? "_iconic" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Starts, Trials,
                          testing::Values(TrialsCase{openbox, true, 8}, TrialsCase{i3, false, 12},
-                                         TrialsCase{i3FullHd, false, 12}));
+                                         TrialsCase{i3FullHd, false, 12}, TrialsCase{xfwm4, false, 12},
+                                         TrialsCase{xfwm4FullHd, true, 8}),
+                         trialsName);
 
 }  // namespace
 

@@ -68,14 +68,19 @@ std::vector<std::string> homeIn(const std::string& directory) {
             "XDG_RUNTIME_DIR=" + directory};
 }
 
-// mutter on a session bus of its own, as in a GNOME session. setpriv ends
-// mutter when dbus-run-session goes, so that a test killed outright leaves no
-// compositor behind.
-std::vector<std::string> mutterCommand(std::initializer_list<std::string> arguments) {
+// A desktop's program on a session bus of its own, as in its session: mutter
+// as in GNOME's, xfwm4 with the settings daemon (xfconfd) the bus starts for
+// it, as in Xfce's. setpriv ends the program when dbus-run-session goes, so
+// that a test killed outright leaves no compositor behind.
+std::vector<std::string> onSessionBus(const std::string& program, std::initializer_list<std::string> arguments) {
     std::vector<std::string> argv{
-        "/usr/bin/dbus-run-session", "--", "/usr/bin/setpriv", "--pdeathsig", "TERM", "/usr/bin/mutter"};
+        "/usr/bin/dbus-run-session", "--", "/usr/bin/setpriv", "--pdeathsig", "TERM", program};
     argv.insert(argv.end(), arguments);
     return argv;
+}
+
+std::vector<std::string> mutterCommand(std::initializer_list<std::string> arguments) {
+    return onSessionBus("/usr/bin/mutter", arguments);
 }
 
 }  // namespace
@@ -357,8 +362,8 @@ void PrivateDisplay::stopServer() {
 }
 
 std::optional<std::string> WindowManager::missing(const std::string& name) {
-    if (name == "mutter") {
-        return missingPrograms({"/usr/bin/dbus-run-session", "/usr/bin/mutter"});
+    if (name == "mutter" || name == "xfwm4") {
+        return missingPrograms({"/usr/bin/dbus-run-session", "/usr/bin/" + name});
     }
     return missingPrograms({"/usr/bin/" + name});
 }
@@ -386,6 +391,13 @@ std::optional<long> propertyValue(Display* display, Window window, const char* n
 
 bool windowManagerAnnounced(Display* display) {
     return propertyValue(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).has_value();
+}
+
+// A compositing manager owns the screen's _NET_WM_CM_Sn selection while its
+// compositor runs (EWMH).
+bool compositorRunning(Display* display) {
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
 }
 
 // A manager announces itself before it is sure to take a window's map
@@ -419,18 +431,73 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
         argv = {"/usr/bin/i3", "-c", config};
     } else if (name == "mutter") {
         argv = mutterCommand({"--x11", "--replace"});
+    } else if (name == "xfwm4") {
+        // No options, as Xfce's session starts it: its compositor is on by
+        // its default settings.
+        argv = onSessionBus("/usr/bin/xfwm4", {});
     } else {
         throw std::invalid_argument("unknown window manager " + name);
     }
+    const bool composites = name == "mutter" || name == "xfwm4";
     std::vector<std::string> environment = homeIn(configDirectory_);
+    if (name == "xfwm4") {
+        // In Xfce's session the accessibility bus and registry are the
+        // session's, running before xfwm4. Here GTK would have the test's own
+        // bus start them for every xfwm4: three more programs to start before
+        // xfwm4 gets on, which on a busy machine kept it from announcing
+        // itself within 10 s. They are no part of what is tested.
+        environment.emplace_back("NO_AT_BRIDGE=1");
+    }
     environment.insert(environment.end(), display.clientEnvironment().begin(), display.clientEnvironment().end());
     process_.emplace(argv[0], argv, Process::Options{display.name(), "", -1, environment});
+    const auto started = std::chrono::steady_clock::now();
+    const auto since = [&] {
+        return std::to_string(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                       .count()) +
+               " ms";
+    };
+    // Generous: xfwm4 uses some 0.6 s of processor time before it announces
+    // itself, which on a 2-core machine running other builds (load 14 to 20)
+    // took it past 10 s in 8 of 19 starts.
     bool announced = false;
-    waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); }, 10s,
+    waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); }, 30s,
               20ms);
-    if (!announced || !mapsNewWindows(display.connection(), *process_)) {
-        throw std::runtime_error(name + " did not start: " + process_->standardError());
+    if (!announced) {
+        throw std::runtime_error(name + " did not announce itself (" + since() + "): " + process_->standardError());
     }
+    if (!mapsNewWindows(display.connection(), *process_)) {
+        throw std::runtime_error(name + " announced itself but mapped no window of the test's (" + since() +
+                                 "): " + process_->standardError());
+    }
+    // A compositing manager that runs without its compositor (xfwm4 turns it
+    // off by itself where the X server lacks what it needs) would be tested
+    // as a plain stacking one.
+    if (composites && !waitUntil([&] { return compositorRunning(display.connection()); }, 10s, 20ms)) {
+        throw std::runtime_error(name + " runs without its compositor (" + since() + "): " + process_->standardError());
+    }
+    startTime_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+}
+
+bool mutterHasX11Backend() {
+    static const bool has = [] {
+        Process help("/usr/bin/mutter", {"mutter", "--help"}, Process::Options{});
+        const std::optional<int> status = help.waitFor(10s);
+        if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+            throw std::runtime_error("mutter --help failed: " + help.standardError());
+        }
+        // An option of its own, not --no-x11.
+        std::istringstream lines(help.standardOutput());
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string option;
+            if (words >> option && option == "--x11") {
+                return true;
+            }
+        }
+        return false;
+    }();
+    return has;
 }
 
 WindowManager::~WindowManager() {

@@ -131,9 +131,10 @@ private:
     Display* connection_ = nullptr;
 };
 
-// A window manager on a private Xvfb: "openbox" (stacking), "i3" (tiling) or
-// "mutter" (GNOME's, compositing), ready once it has announced itself on the
-// root window.
+// A window manager on a private Xvfb: "openbox" (stacking), "i3" (tiling),
+// "mutter" (GNOME's, compositing) or "xfwm4" (Xfce's, compositing), ready
+// once it has announced itself on the root window, maps new windows and, if
+// it composites, runs its compositor.
 class WindowManager {
 public:
     WindowManager(const PrivateDisplay& display, const std::string& name);
@@ -143,10 +144,18 @@ public:
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
+    // From its start until it was ready.
+    std::chrono::milliseconds startTime() const { return startTime_; }
+
 private:
     std::string configDirectory_;
     std::optional<Process> process_;
+    std::chrono::milliseconds startTime_{0};
 };
+
+// Whether mutter can still be an X11 window manager: mutter 50 has no X11
+// backend, and its --help no --x11. Asked once per test process.
+bool mutterHasX11Backend();
 
 using Image = picture::Image;
 
