@@ -11,11 +11,11 @@ debian_mirror() {
     awk '$1 == "deb" && $2 == "Debian" && $3 !~ /-/ && $4 == "main" { print $5; exit }'
 }
 
-# wine_available: whether this release has a wine package to install; Debian
-# forky has none.
-wine_available() {
+# has_candidate PACKAGE: whether this release has the package to install;
+# Debian forky has no wine and no appstream-util.
+has_candidate() {
   local candidate
-  candidate=$(apt-cache policy wine | sed -n 's/^ *Candidate: //p')
+  candidate=$(apt-cache policy "$1" | sed -n 's/^ *Candidate: //p')
   [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
 }
 
