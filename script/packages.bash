@@ -12,9 +12,18 @@ debian_mirror() {
 }
 
 # has_candidate PACKAGE: whether this release has the package to install;
-# Debian forky has no wine and no appstream-util.
+# Debian forky has no wine and no appstream-util. An installed package has.
+# Where apt has no package lists yet (a new machine, a fresh mmdebstrap root)
+# they are fetched first, or every package would seem to have none.
 has_candidate() {
   local candidate
+  if ! missing_packages "$1" | grep -q .; then
+    return 0
+  fi
+  if ! compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null &&
+    { [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; }; then
+    apt_update || true
+  fi
   candidate=$(apt-cache policy "$1" | sed -n 's/^ *Candidate: //p')
   [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
 }
@@ -29,15 +38,25 @@ missing_packages() {
   done
 }
 
+# run_as_root COMMAND...: runs it as root, through sudo when not root.
+run_as_root() {
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo "$@"
+  else
+    "$@"
+  fi
+}
+
+apt_update() {
+  run_as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
+}
+
 install_missing() {
-  local missing=() as_root=()
+  local missing=()
   mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "$(id -u)" -ne 0 ]; then
-    as_root=(sudo)
-  fi
   echo "Installing ${missing[*]}" >&2
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt_update
+  run_as_root env DEBIAN_FRONTEND=noninteractive \
     apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
