@@ -8,13 +8,15 @@
 //                          window coordinate on AXIS (c: across from the
 //                          left, r: down from the top) is K/1024 covers the
 //                          columns (rows) FIRST..LAST, clipped to the window;
-//                          0 -1 when none. Its other coordinate stays inside.
+//                          0 -1 when none. Its other coordinate stays inside,
+//                          in a band of its own: several points share a frame.
 #include <GL/glut.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,43 +50,72 @@ std::vector<int> positions() {
     return at;
 }
 
-// One point at these window coordinates, across and down from the top.
-void drawPoint(float across, float down) {
+// Points probed at once, one in each band of rows (columns) of the window:
+// a band is wider than the largest point, so no two points touch, and a frame
+// with its single read-back serves as many points as there are bands.
+constexpr int band = 8;
+constexpr int bands = side / band;
+
+// The window coordinate each point of a frame keeps on the axis not probed:
+// the middle of its band, off the pixel centres as the probed one may be.
+float inside(int b) {
+    return static_cast<float>(b * band) + 4.25f;
+}
+
+// Points at these window coordinates, across and down from the top.
+void drawPoints(const std::vector<std::pair<float, float>>& at) {
     const float half = side / 2.0f;
     glClear(GL_COLOR_BUFFER_BIT);
     glBegin(GL_POINTS);
     glColor3f(0.0f, 0.0f, 1.0f);
-    glVertex2f((across - half) / half, (half - down) / half);
+    for (const auto& [across, down] : at) {
+        glVertex2f((across - half) / half, (half - down) / half);
+    }
     glEnd();
     // softpipe reads the front buffer back from the window: show it there first.
     glFlush();
 }
 
-// The columns ('c') or rows ('r') of the window that the point lit.
-Span lit(char axis) {
+// The columns ('c') or rows ('r') of the window that each band's point lit.
+std::vector<Span> lit(char axis) {
     static std::vector<unsigned char> pixels(std::size_t{side} * side * 4);
     glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    Span span{side, -1};
+    std::vector<Span> spans(bands, Span{side, -1});
     for (int i = 0; i < side * side; ++i) {
         if (pixels[4 * static_cast<std::size_t>(i) + 2] != 0) {
-            const int at = axis == 'c' ? i % side : side - 1 - i / side;
+            const int column = i % side;
+            const int row = side - 1 - i / side;
+            const int at = axis == 'c' ? column : row;
+            Span& span = spans[static_cast<std::size_t>((axis == 'c' ? row : column) / band)];
             span = {std::min(span.first, at), std::max(span.last, at)};
         }
     }
-    return span.first <= span.last ? span : Span{};
+    for (Span& span : spans) {
+        if (span.first > span.last) {
+            span = Span{};
+        }
+    }
+    return spans;
 }
 
 void probe() {
-    // The coordinate not probed lies well inside the window.
-    constexpr float inside = 30.25f;
+    const std::vector<int> at = positions();
     for (int size = 1; size <= largestSize; ++size) {
         glPointSize(static_cast<GLfloat>(size));
-        for (const int k : positions()) {
-            const float probed = static_cast<float>(k) / steps;
-            for (const char axis : {'c', 'r'}) {
-                drawPoint(axis == 'c' ? probed : inside, axis == 'r' ? probed : inside);
-                const Span span = lit(axis);
-                std::printf("%d %c %d %d %d\n", size, axis, k, span.first, span.last);
+        for (const char axis : {'c', 'r'}) {
+            for (std::size_t first = 0; first < at.size(); first += bands) {
+                const std::size_t count = std::min<std::size_t>(bands, at.size() - first);
+                std::vector<std::pair<float, float>> frame;
+                for (std::size_t b = 0; b < count; ++b) {
+                    const float probed = static_cast<float>(at[first + b]) / steps;
+                    const float other = inside(static_cast<int>(b));
+                    frame.emplace_back(axis == 'c' ? probed : other, axis == 'r' ? probed : other);
+                }
+                drawPoints(frame);
+                const std::vector<Span> spans = lit(axis);
+                for (std::size_t b = 0; b < count; ++b) {
+                    std::printf("%d %c %d %d %d\n", size, axis, at[first + b], spans[b].first, spans[b].last);
+                }
             }
         }
     }
