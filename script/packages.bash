@@ -47,8 +47,12 @@ run_as_root() {
   fi
 }
 
+# apt waits for dpkg's lock, but not for that of its package lists: the
+# scripts, which CI runs side by side, take turns on a lock of their own.
+apt_lock=/var/lock/julia-viewer-apt.lock
+
 apt_update() {
-  run_as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
+  run_as_root flock "$apt_lock" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
 }
 
 install_missing() {
@@ -57,6 +61,6 @@ install_missing() {
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing ${missing[*]}" >&2
   apt_update
-  run_as_root env DEBIAN_FRONTEND=noninteractive \
+  run_as_root flock "$apt_lock" env DEBIAN_FRONTEND=noninteractive \
     apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
