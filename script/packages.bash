@@ -49,7 +49,7 @@ run_as_root() {
 
 # apt waits for dpkg's lock, but not for that of its package lists: the
 # scripts, which CI runs side by side, take turns on a lock of their own.
-apt_lock=/var/lock/julia-viewer-apt.lock
+apt_lock=/var/lib/apt/julia-viewer.lock
 
 apt_update() {
   run_as_root flock "$apt_lock" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
