@@ -417,6 +417,71 @@ bool mapsNewWindows(Display* display, Process& manager) {
     return viewable;
 }
 
+// xfwm4's settings as they are after its first start: its defaults, in the
+// settings daemon's file for its channel. Into an empty settings store xfwm4
+// writes each of its some 80 defaults, and the change notices that its own
+// writes bring back make it load its theme and grab all its keys again, 14
+// more times before it announces itself: some 7,400 X round trips instead of
+// some 700. On a busy machine each round trip waits its turn for the
+// processor twice, xfwm4's and the server's: beside 16 CPU-bound threads
+// that took 22 to 37 s, and 11 to 16 s with the settings in place. Xfce's
+// session finds them saved on every login after the first. The types are
+// those xfwm4 writes: a whole number is an int, true or false a bool, but for
+// the title shadows, strings (they also take "frame").
+void seedXfwm4Settings(const std::string& configHome) {
+    std::ifstream defaults("/usr/share/xfwm4/defaults");
+    if (!defaults) {
+        throw std::runtime_error("xfwm4 has no /usr/share/xfwm4/defaults");
+    }
+    const auto escaped = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+            }
+        }
+        return out;
+    };
+    std::ostringstream channel;
+    channel << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<channel name=\"xfwm4\" version=\"1.0\">\n"
+            << "  <property name=\"general\" type=\"empty\">\n";
+    for (std::string line; std::getline(defaults, line);) {
+        const std::size_t equals = line.find('=');
+        if (line.empty() || line[0] == '#' || equals == std::string::npos) {
+            continue;
+        }
+        const std::string name = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        const bool whole = !value.empty() && value.find_first_not_of("-0123456789") == std::string::npos &&
+                           value.find('-', 1) == std::string::npos;
+        const bool truth = (value == "true" || value == "false") && !name.starts_with("title_shadow_");
+        const char* type = whole ? "int" : truth ? "bool" : "string";
+        channel << "    <property name=\"" << escaped(name) << "\" type=\"" << type << "\" value=\"" << escaped(value)
+                << "\"/>\n";
+    }
+    channel << "  </property>\n</channel>\n";
+    const std::filesystem::path directory = std::filesystem::path(configHome) / "xfce4/xfconf/xfce-perchannel-xml";
+    std::filesystem::create_directories(directory);
+    std::ofstream file(directory / "xfwm4.xml");
+    file << channel.str();
+    if (!file.flush()) {
+        throw std::runtime_error("cannot write xfwm4's settings in " + directory.string());
+    }
+}
+
 }  // namespace
 
 WindowManager::WindowManager(const PrivateDisplay& display, const std::string& name) {
@@ -435,6 +500,7 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
         // No options, as Xfce's session starts it: its compositor is on by
         // its default settings.
         argv = onSessionBus("/usr/bin/xfwm4", {});
+        seedXfwm4Settings(configDirectory_);
     } else {
         throw std::invalid_argument("unknown window manager " + name);
     }
@@ -457,9 +523,6 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
                        .count()) +
                " ms";
     };
-    // Generous: xfwm4 uses some 0.6 s of processor time before it announces
-    // itself, which on a 2-core machine running other builds (load 14 to 20)
-    // took it past 10 s in 8 of 19 starts.
     bool announced = false;
     waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); }, 30s,
               20ms);
