@@ -101,8 +101,11 @@ TEST_F(RealWindow, CloseButtonEndsTheProcessWithStatusZero) {
     ASSERT_LE(waitForPicture(prediction(800, 800)), edgePixelAllowance);
 
     x_session::requestClose(x(), window);
-    const std::optional<int> status = viewer->waitFor(2s);
-    ASSERT_TRUE(status) << "still running 2 s after the close request";
+    const auto closed = std::chrono::steady_clock::now();
+    constexpr auto limit = 2s;
+    const std::optional<int> status = viewer->waitFor(limit);
+    ASSERT_TRUE(status) << "still running " << limit.count() << " s after the close request";
+    x_session::reportTime("exit after the close button", x_session::elapsedSince(closed), limit);
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
@@ -314,8 +317,11 @@ class NoDisplay : public testing::TestWithParam<NoDisplayCase> {};
 TEST_P(NoDisplay, GlutReportsItAndTheProcessFailsCleanly) {
     const NoDisplayCase& c = GetParam();
     Process viewer(viewerPath, c.argv, Process::Options{c.display, "", -1});
-    const std::optional<int> status = viewer.waitFor(10s);
+    const auto started = std::chrono::steady_clock::now();
+    constexpr auto limit = 10s;
+    const std::optional<int> status = viewer.waitFor(limit);
     ASSERT_TRUE(status) << "still running";
+    x_session::reportTime("exit without a display", x_session::elapsedSince(started), limit);
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_FALSE(WCOREDUMP(*status));
     EXPECT_NE(WEXITSTATUS(*status), 0);
@@ -358,8 +364,11 @@ TEST_P(Hostile, CommandLineGivesThePictureOrGlutsRefusal) {
                 return argv;
             }(),
             Process::Options{display.name(), "", -1});
-        const std::optional<int> status = refused.waitFor(10s);
+        const auto started = std::chrono::steady_clock::now();
+        constexpr auto limit = 10s;
+        const std::optional<int> status = refused.waitFor(limit);
         ASSERT_TRUE(status) << "still running";
+        x_session::reportTime("GLUT's refusal", x_session::elapsedSince(started), limit);
         ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
         EXPECT_NE(WEXITSTATUS(*status), 0);
         EXPECT_EQ(refused.standardError(), "freeglut (julia-viewer): " + c.glutRefusal + "\n");
@@ -410,6 +419,7 @@ struct LostServerCase {
     // takes seconds in a build without optimization (CMAKE_BUILD_TYPE=None
     // and no flags).
     std::chrono::seconds limit;
+    std::chrono::milliseconds processorLimit;  // of the viewer's processor time after the loss
 
     friend void PrintTo(const LostServerCase& c, std::ostream* os) { *os << c.what; }
 };
@@ -424,26 +434,36 @@ TEST_P(LostServer, ViewerEndsSoonAfter) {
         // viewer has spent 100 ms on it, it is inside it (the frame takes
         // several times that).
         const auto busySince = x_session::processorTime(viewer->pid());
+        const auto started = std::chrono::steady_clock::now();
+        constexpr auto frameLimit = 10s;
         ASSERT_TRUE(x_session::waitUntil([&] { return x_session::processorTime(viewer->pid()) - busySince >= 100ms; },
-                                         10s, 5ms))
+                                         frameLimit, 5ms))
             << "the first frame did not start";
+        x_session::reportTime("100 ms of the first frame", x_session::elapsedSince(started), frameLimit);
     } else {
         ASSERT_LE(waitForPicture(prediction(800, 800)), edgePixelAllowance);
         ASSERT_TRUE(redraw());
+        // The redraw is under way once its first pixels show: idle is when
+        // it is done.
+        const auto since = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitUntilIdle()) << "the viewer kept busy";
+        x_session::reportTime("the viewer idle", x_session::elapsedSince(since), idleLimit);
     }
+    const auto usedBefore = x_session::processorTime(viewer->pid());
     display.stopServer();
     const auto lost = std::chrono::steady_clock::now();
     const std::optional<int> status = viewer->waitFor(GetParam().limit);
     ASSERT_TRUE(status) << "still running " << GetParam().limit.count() << " s after the X server went away";
-    std::cout << "ended "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count()
-              << " ms after the X server went away\n";
+    x_session::reportTime("exit after the X server went away", x_session::elapsedSince(lost), GetParam().limit);
+    const auto usedAfter = *viewer->processorTimeUsed() - usedBefore;
+    x_session::reportTime("processor time after the X server went away", usedAfter, GetParam().processorLimit);
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_NE(WEXITSTATUS(*status), 0);
+    EXPECT_LE(usedAfter, GetParam().processorLimit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, LostServer,
-                         testing::Values(LostServerCase{"during the first frame", true, 10s},
-                                         LostServerCase{"when idle", false, 1s}));
+                         testing::Values(LostServerCase{"during the first frame", true, 10s, 10s},
+                                         LostServerCase{"when idle", false, 1s, 1s}));
 
 }  // namespace

@@ -186,22 +186,6 @@ protected:
         return x_session::savePng(shot, name + ".png") ? name + ".png" : "(not written)";
     }
 
-    // Waits until the viewer has used no processor time for 200 ms.
-    bool waitUntilIdle() {
-        auto used = x_session::processorTime(viewer->pid());
-        auto quietSince = std::chrono::steady_clock::now();
-        return x_session::waitUntil(
-            [&] {
-                const auto now = x_session::processorTime(viewer->pid());
-                if (now != used) {
-                    used = now;
-                    quietSince = std::chrono::steady_clock::now();
-                }
-                return std::chrono::steady_clock::now() - quietSince >= 200ms;
-            },
-            10s, 20ms);
-    }
-
     // What the captures of one start showed, in order.
     struct Watched {
         // Per capture b: black, w: the whole picture, s: the whole picture
@@ -298,6 +282,7 @@ using AnyDesktop = OnDesktop;
 TEST_P(AnyDesktop, StartShowsTheWholePictureAndCloseEndsWithStatusZero) {
     ASSERT_NO_FATAL_FAILURE(launch({}));
     const Watched seen = watchUntilWhole(30s);
+    x_session::reportTime("the whole picture under " + std::string(desktop.name), seen.took, 30s);
     std::cout << "captures: " << seen << "\n";
     EXPECT_TRUE(seen.right()) << seen;
     const x_session::Geometry g = size();
@@ -315,8 +300,7 @@ TEST_P(AnyDesktop, StartShowsTheWholePictureAndCloseEndsWithStatusZero) {
     // share the processor with other tests.
     const std::optional<int> status = viewer->waitFor(10s);
     ASSERT_TRUE(status) << "still running 10 s after the window manager closed the window";
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
-    std::cout << "ended " << took.count() << " ms after the close request\n";
+    x_session::reportTime("exit after the manager's close", x_session::elapsedSince(closed), 10s);
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_EQ(viewer->standardError(), "");
@@ -332,14 +316,20 @@ TEST_P(StackingDesktop, MinimizeRestoreAndMaximizeShowTheWholePicture) {
     ASSERT_LE(waitForWholePicture(), edgePixelAllowance);
 
     x_session::minimize(x(), window);
+    auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(x_session::waitForIconic(x(), window, 5s)) << "not minimized";
+    x_session::reportTime("minimized", x_session::elapsedSince(asked), 5s);
     x_session::activate(x(), window);
+    asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(x_session::waitForViewable(x(), window, true, 5s)) << "not restored";
+    x_session::reportTime("restored", x_session::elapsedSince(asked), 5s);
     EXPECT_LE(waitForWholePicture(10s), edgePixelAllowance) << "after restoring";
     EXPECT_EQ(lastShot.width, 800);
 
     x_session::maximize(x(), window);
+    asked = std::chrono::steady_clock::now();
     x_session::waitUntil([&] { return size().width != 800; }, 5s);
+    x_session::reportTime("maximized", x_session::elapsedSince(asked), 5s);
     const x_session::Geometry maximized = size();
     std::cout << desktop.name << " maximized the window to " << maximized.width << " x " << maximized.height << "\n";
     ASSERT_GT(maximized.width, 800) << "not maximized";
@@ -382,14 +372,19 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
     for (int trial = 1; trial <= c.trials; ++trial) {
         ASSERT_NO_FATAL_FAILURE(launch(c.iconic ? std::vector<std::string>{"-iconic"} : std::vector<std::string>{}));
         if (c.iconic) {
+            auto since = std::chrono::steady_clock::now();
             ASSERT_TRUE(x_session::waitForIconic(x(), window, 10s)) << "trial " << trial << ": not iconic";
+            x_session::reportTime("iconic", x_session::elapsedSince(since), 10s);
             // Restored the way a user would: later, once the viewer has
             // settled down to wait for events.
+            since = std::chrono::steady_clock::now();
             ASSERT_TRUE(waitUntilIdle()) << "trial " << trial << ": the viewer kept busy";
+            x_session::reportTime("the viewer idle", x_session::elapsedSince(since), idleLimit);
             x_session::activate(x(), window);
         }
         // A wrong picture may stay wrong, so give up on it sooner than usual.
         const Watched seen = watchUntilWhole(10s);
+        x_session::reportTime("the whole picture in a trial", seen.took, 10s);
         std::cout << "trial " << trial << ": " << seen << "; sizes given:";
         for (const auto& [width, height] : sizesGiven) {
             std::cout << " " << width << "x" << height;
@@ -495,7 +490,9 @@ protected:
 
 TEST_F(ResizeDuringAFrame, ShowsOnlyWholePicturesOfTheSizesGiven) {
     ASSERT_NO_FATAL_FAILURE(launch({"-geometry", "+0+0"}));
-    ASSERT_TRUE(watchUntilWhole(30s).right());
+    const Watched first = watchUntilWhole(30s);
+    x_session::reportTime("the whole picture with no manager", first.took, 30s);
+    ASSERT_TRUE(first.right()) << first;
     int height = 800;
     for (int resize = 1; resize <= 6; ++resize) {
         // The redraw takes a few hundred milliseconds: the resize comes inside it.
@@ -504,6 +501,7 @@ TEST_F(ResizeDuringAFrame, ShowsOnlyWholePicturesOfTheSizesGiven) {
         height = height == 800 ? 784 : 800;
         x_session::resizeWindow(x(), window, 800, height);
         const Watched seen = watchUntilWhole(20s);
+        x_session::reportTime("the whole picture after a resize", seen.took, 20s);
         std::cout << "resize " << resize << ": " << seen << "\n";
         EXPECT_TRUE(seen.right()) << "resize " << resize << ": " << seen;
         EXPECT_EQ(lastShot.height, height);

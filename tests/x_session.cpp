@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX's, not in <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -84,6 +86,14 @@ std::vector<std::string> mutterCommand(std::initializer_list<std::string> argume
 }
 
 }  // namespace
+
+void reportTime(const std::string& what, std::chrono::milliseconds took, std::chrono::milliseconds limit) {
+    std::cout << "time: " << what << " took " << took.count() << " ms";
+    if (limit > 0ms) {
+        std::cout << " of its " << limit.count() << " ms";
+    }
+    std::cout << std::endl;
+}
 
 Process::Process(const std::string& program, const std::vector<std::string>& argv, const Options& options)
     : out_(std::tmpfile()), err_(std::tmpfile()) {
@@ -192,8 +202,13 @@ std::optional<int> Process::waitFor(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!status_) {
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        rusage usage{};
+        if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
             status_ = status;
+            const auto ms = [](const timeval& t) {
+                return std::chrono::milliseconds{t.tv_sec * 1000 + t.tv_usec / 1000};
+            };
+            used_ = ms(usage.ru_utime) + ms(usage.ru_stime);
         } else if (std::chrono::steady_clock::now() >= deadline) {
             break;
         } else {
@@ -285,6 +300,7 @@ void PrivateDisplay::startXvfb(ScreenSize screen) {
                                              "-nolisten", "tcp"},
                     Process::Options{std::nullopt, "", fds[1]});
     close(fds[1]);
+    const auto started = std::chrono::steady_clock::now();
     std::string number;
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') {
@@ -295,6 +311,9 @@ void PrivateDisplay::startXvfb(ScreenSize screen) {
         throw std::runtime_error("Xvfb did not start: " + server_->standardError());
     }
     name_ = ":" + number;
+    // No limit of its own: Xvfb that never opens its socket ends in the
+    // test's ctest TIMEOUT.
+    reportTime("Xvfb accepted connections", elapsedSince(started), 0ms);
 }
 
 void PrivateDisplay::startMutterWayland(ScreenSize screen) {
@@ -305,12 +324,15 @@ void PrivateDisplay::startMutterWayland(ScreenSize screen) {
     // It starts XWayland at once and names its display in its log.
     const std::string announcement = "Using public X11 display ";
     std::string log;
+    constexpr auto displayLimit = 30s;
+    const auto started = std::chrono::steady_clock::now();
     waitUntil(
         [&] {
             log = server_->standardError();
             return log.find(announcement) != std::string::npos || !server_->running();
         },
-        30s, 20ms);
+        displayLimit, 20ms);
+    reportTime("mutter named its XWayland display", elapsedSince(started), displayLimit);
     const std::size_t at = log.find(announcement);
     if (at == std::string::npos) {
         throw std::runtime_error("mutter named no X11 display: " + log);
@@ -404,13 +426,17 @@ bool compositorRunning(Display* display) {
 // request: openbox, started on a busy machine, has left a window mapped in
 // that moment unmapped for good. A small window of the test's own that the
 // manager maps shows that it is past that; a map request it lost is made again.
+constexpr auto mapAttempt = 500ms;
+constexpr int mapAttempts = 20;
+constexpr std::chrono::milliseconds mapLimit = mapAttempt * mapAttempts;
+
 bool mapsNewWindows(Display* display, Process& manager) {
     const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
     bool viewable = false;
-    for (int attempt = 0; attempt < 20 && !viewable && manager.running(); ++attempt) {
+    for (int attempt = 0; attempt < mapAttempts && !viewable && manager.running(); ++attempt) {
         XMapWindow(display, probe);
         XFlush(display);
-        viewable = waitForViewable(display, probe, true, 500ms);
+        viewable = waitForViewable(display, probe, true, mapAttempt);
     }
     XDestroyWindow(display, probe);
     XSync(display, False);
@@ -523,23 +549,34 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
                        .count()) +
                " ms";
     };
+    // Limits: the longest seen under a 2-thread CPU load beside the suite,
+    // times 3.
+    constexpr auto announceLimit = 30s;
     bool announced = false;
-    waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); }, 30s,
-              20ms);
+    waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); },
+              announceLimit, 20ms);
     if (!announced) {
         throw std::runtime_error(name + " did not announce itself (" + since() + "): " + process_->standardError());
     }
+    reportTime(name + " announced itself", elapsedSince(started), announceLimit);
+    const auto announcedAt = std::chrono::steady_clock::now();
     if (!mapsNewWindows(display.connection(), *process_)) {
         throw std::runtime_error(name + " announced itself but mapped no window of the test's (" + since() +
                                  "): " + process_->standardError());
     }
+    reportTime(name + " mapped the test's window", elapsedSince(announcedAt), mapLimit);
     // A compositing manager that runs without its compositor (xfwm4 turns it
     // off by itself where the X server lacks what it needs) would be tested
     // as a plain stacking one.
-    if (composites && !waitUntil([&] { return compositorRunning(display.connection()); }, 10s, 20ms)) {
+    constexpr auto compositorLimit = 10s;
+    const auto mappedAt = std::chrono::steady_clock::now();
+    if (composites && !waitUntil([&] { return compositorRunning(display.connection()); }, compositorLimit, 20ms)) {
         throw std::runtime_error(name + " runs without its compositor (" + since() + "): " + process_->standardError());
     }
-    startTime_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (composites) {
+        reportTime(name + " ran its compositor", elapsedSince(mappedAt), compositorLimit);
+    }
+    startTime_ = elapsedSince(started);
 }
 
 bool mutterHasX11Backend() {
@@ -821,7 +858,10 @@ Driver probeDriver(const std::optional<std::string>& display, const std::vector<
     }
     Process probe(argv[0], argv, Process::Options{display, "", -1, environment});
     Driver driver;
-    const std::optional<int> status = probe.waitFor(std::chrono::minutes{3});
+    const auto started = std::chrono::steady_clock::now();
+    constexpr std::chrono::milliseconds limit = std::chrono::minutes{3};
+    const std::optional<int> status = probe.waitFor(limit);
+    reportTime(points ? "the driver's points" : "the driver's name", elapsedSince(started), limit);
     driver.error = probe.standardError();
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
         return driver;
