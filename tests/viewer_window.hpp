@@ -75,7 +75,9 @@ protected:
     }
 
     // Waits until the window shows the predicted picture (within the
-    // allowance) and returns the number of pixels that still differ.
+    // allowance) and returns the number of pixels that still differ. The
+    // 30 s: seen up to 4.4 s at 800 x 800 with a 2-thread CPU load beside the
+    // suite at -j 2: 6x.
     int waitForPicture(const Image& predicted, std::chrono::seconds timeout = std::chrono::seconds{30}) {
         return waitFor([&](int, int) -> const Image& { return predicted; }, timeout);
     }
@@ -118,9 +120,14 @@ protected:
         return redrawn;
     }
 
+    // Seen up to 1.7 s (softpipe's first window) with a 2-thread CPU load
+    // beside the suite at -j 2: 5x.
     static constexpr std::chrono::seconds windowLimit{10};
+    // Seen up to 0.3 s under that load: 30x.
     static constexpr std::chrono::seconds idleLimit{10};
-    static constexpr std::chrono::seconds redrawLimit{10};
+    // Up to the end of the frame before, on one rasterizer thread: seen up to
+    // 3.4 s under that load: 4x.
+    static constexpr std::chrono::seconds redrawLimit{15};
 
     x_session::PrivateDisplay display;
     std::optional<x_session::Process> viewer;

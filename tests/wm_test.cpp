@@ -281,6 +281,8 @@ using AnyDesktop = OnDesktop;
 
 TEST_P(AnyDesktop, StartShowsTheWholePictureAndCloseEndsWithStatusZero) {
     ASSERT_NO_FATAL_FAILURE(launch({}));
+    // Seen up to 4.2 s (i3 on 1920 x 1080) with a 2-thread CPU load beside
+    // the suite at -j 2: 7x.
     const Watched seen = watchUntilWhole(30s);
     x_session::reportTime("the whole picture under " + std::string(desktop.name), seen.took, 30s);
     std::cout << "captures: " << seen << "\n";
@@ -296,8 +298,7 @@ TEST_P(AnyDesktop, StartShowsTheWholePictureAndCloseEndsWithStatusZero) {
 
     const auto closed = std::chrono::steady_clock::now();
     x_session::closeThroughWindowManager(x(), window);
-    // Generous: on a busy machine the manager, the viewer and its driver
-    // share the processor with other tests.
+    // Seen up to 0.26 s with a 2-thread CPU load beside the suite: 38x.
     const std::optional<int> status = viewer->waitFor(10s);
     ASSERT_TRUE(status) << "still running 10 s after the window manager closed the window";
     x_session::reportTime("exit after the manager's close", x_session::elapsedSince(closed), 10s);
@@ -315,6 +316,9 @@ TEST_P(StackingDesktop, MinimizeRestoreAndMaximizeShowTheWholePicture) {
     ASSERT_NO_FATAL_FAILURE(start({{}}));
     ASSERT_LE(waitForWholePicture(), edgePixelAllowance);
 
+    // Seen up to 24 ms minimizing, 17 ms restoring, 1.1 s maximizing and
+    // 2.2 s for a picture after one, with a 2-thread CPU load beside the
+    // suite at -j 2: 4x and more.
     x_session::minimize(x(), window);
     auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(x_session::waitForIconic(x(), window, 5s)) << "not minimized";
@@ -372,6 +376,7 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
     for (int trial = 1; trial <= c.trials; ++trial) {
         ASSERT_NO_FATAL_FAILURE(launch(c.iconic ? std::vector<std::string>{"-iconic"} : std::vector<std::string>{}));
         if (c.iconic) {
+            // Seen up to 0.18 s under that load: 55x.
             auto since = std::chrono::steady_clock::now();
             ASSERT_TRUE(x_session::waitForIconic(x(), window, 10s)) << "trial " << trial << ": not iconic";
             x_session::reportTime("iconic", x_session::elapsedSince(since), 10s);
@@ -382,9 +387,12 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
             x_session::reportTime("the viewer idle", x_session::elapsedSince(since), idleLimit);
             x_session::activate(x(), window);
         }
-        // A wrong picture may stay wrong, so give up on it sooner than usual.
-        const Watched seen = watchUntilWhole(10s);
-        x_session::reportTime("the whole picture in a trial", seen.took, 10s);
+        // A wrong picture may stay wrong, so give up on it sooner than usual:
+        // seen up to 4.5 s (i3 on 1920 x 1080) with a 2-thread CPU load
+        // beside the suite at -j 2: 3x.
+        constexpr auto watchLimit = 15s;
+        const Watched seen = watchUntilWhole(watchLimit);
+        x_session::reportTime("the whole picture in a trial", seen.took, watchLimit);
         std::cout << "trial " << trial << ": " << seen << "; sizes given:";
         for (const auto& [width, height] : sizesGiven) {
             std::cout << " " << width << "x" << height;
@@ -490,7 +498,7 @@ protected:
 
 TEST_F(ResizeDuringAFrame, ShowsOnlyWholePicturesOfTheSizesGiven) {
     ASSERT_NO_FATAL_FAILURE(launch({"-geometry", "+0+0"}));
-    const Watched first = watchUntilWhole(30s);
+    const Watched first = watchUntilWhole(30s);  // seen up to 3.7 s under that load
     x_session::reportTime("the whole picture with no manager", first.took, 30s);
     ASSERT_TRUE(first.right()) << first;
     int height = 800;
@@ -500,7 +508,7 @@ TEST_F(ResizeDuringAFrame, ShowsOnlyWholePicturesOfTheSizesGiven) {
         std::this_thread::sleep_for(std::chrono::milliseconds{20 * resize});
         height = height == 800 ? 784 : 800;
         x_session::resizeWindow(x(), window, 800, height);
-        const Watched seen = watchUntilWhole(20s);
+        const Watched seen = watchUntilWhole(20s);  // seen up to 1.5 s under that load
         x_session::reportTime("the whole picture after a resize", seen.took, 20s);
         std::cout << "resize " << resize << ": " << seen << "\n";
         EXPECT_TRUE(seen.right()) << "resize " << resize << ": " << seen;

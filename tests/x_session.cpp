@@ -324,7 +324,7 @@ void PrivateDisplay::startMutterWayland(ScreenSize screen) {
     // It starts XWayland at once and names its display in its log.
     const std::string announcement = "Using public X11 display ";
     std::string log;
-    constexpr auto displayLimit = 30s;
+    constexpr auto displayLimit = 30s;  // seen up to 2.2 s with a 2-thread CPU load beside the suite: 13x
     const auto started = std::chrono::steady_clock::now();
     waitUntil(
         [&] {
@@ -426,6 +426,8 @@ bool compositorRunning(Display* display) {
 // request: openbox, started on a busy machine, has left a window mapped in
 // that moment unmapped for good. A small window of the test's own that the
 // manager maps shows that it is past that; a map request it lost is made again.
+// Mapped within 0.6 s (openbox) with a 2-thread CPU load beside the suite:
+// 16x for the whole.
 constexpr auto mapAttempt = 500ms;
 constexpr int mapAttempts = 20;
 constexpr std::chrono::milliseconds mapLimit = mapAttempt * mapAttempts;
@@ -549,8 +551,8 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
                        .count()) +
                " ms";
     };
-    // Limits: the longest seen under a 2-thread CPU load beside the suite,
-    // times 3.
+    // Seen up to 2.1 s (xfwm4) with a 2-thread CPU load beside the suite at
+    // -j 2: 14x, and room for xfwm4's 11 to 16 s beside 16 such threads.
     constexpr auto announceLimit = 30s;
     bool announced = false;
     waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); },
@@ -568,7 +570,7 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
     // A compositing manager that runs without its compositor (xfwm4 turns it
     // off by itself where the X server lacks what it needs) would be tested
     // as a plain stacking one.
-    constexpr auto compositorLimit = 10s;
+    constexpr auto compositorLimit = 10s;  // seen up to 0.16 s under that load: 60x
     const auto mappedAt = std::chrono::steady_clock::now();
     if (composites && !waitUntil([&] { return compositorRunning(display.connection()); }, compositorLimit, 20ms)) {
         throw std::runtime_error(name + " runs without its compositor (" + since() + "): " + process_->standardError());
@@ -859,6 +861,7 @@ Driver probeDriver(const std::optional<std::string>& display, const std::vector<
     Process probe(argv[0], argv, Process::Options{display, "", -1, environment});
     Driver driver;
     const auto started = std::chrono::steady_clock::now();
+    // Seen up to 23 s (zink's points) with a 2-thread CPU load beside the suite: 7x.
     constexpr std::chrono::milliseconds limit = std::chrono::minutes{3};
     const std::optional<int> status = probe.waitFor(limit);
     reportTime(points ? "the driver's points" : "the driver's name", elapsedSince(started), limit);
