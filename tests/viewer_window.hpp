@@ -120,8 +120,8 @@ protected:
         return redrawn;
     }
 
-    // Seen up to 1.7 s (softpipe's first window) with a 2-thread CPU load
-    // beside the suite at -j 2: 5x.
+    // Seen up to 3.1 s (softpipe's first window) with a 2-thread CPU load
+    // beside the suite at -j 2: 3x.
     static constexpr std::chrono::seconds windowLimit{10};
     // Seen up to 0.3 s under that load: 30x.
     static constexpr std::chrono::seconds idleLimit{10};

@@ -64,7 +64,7 @@ TEST_F(RealWindow, ResizeStretchesTheKeptPictureAndRedrawsKeepMemoryFlat) {
     ASSERT_LE(waitForPicture(prediction(800, 800)), edgePixelAllowance);
 
     x_session::resizeWindow(x(), window, 500, 300);
-    const int differing = waitForPicture(prediction(500, 300), 20s);  // seen up to 3.5 s under that load
+    const int differing = waitForPicture(prediction(500, 300), 20s);  // seen up to 3.7 s under that load
     report("edge_pixels_500x300", differing, lastShot);
     EXPECT_LE(differing, edgePixelAllowance);
     EXPECT_EQ(lastShot.width, 500);
@@ -131,7 +131,7 @@ TEST_F(LargeWindow, PictureFillsTheWindowAtEverySize) {
     for (const auto& [width, height] : sizes) {
         x_session::resizeWindow(x(), window, width, height);
         const Image predicted = prediction(width, height);
-        // Seen up to 3.9 s (3840 x 2160) with a 2-thread CPU load beside the suite: 5x.
+        // Seen up to 4.6 s (3840 x 2160) with a 2-thread CPU load beside the suite: 4x.
         const int differing = waitForPicture(predicted, 20s);
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         report(("edge_pixels_" + size).c_str(), differing, lastShot);
@@ -249,9 +249,9 @@ TEST_P(Rasterizers, PictureIsTheModelsToThePixel) {
         if (width != 800) {
             x_session::resizeWindow(x(), window, width, height);
         }
-        // softpipe at 5001 x 200: seen up to 15.5 s with a 2-thread CPU load
-        // beside the suite: 3.9x.
-        const int differing = waitForPicture(prediction(width, height), 60s);
+        // softpipe at 3840 x 2160: seen up to 24 s with a 2-thread CPU load
+        // beside the suite: 3x.
+        const int differing = waitForPicture(prediction(width, height), 75s);
         report(("edge_pixels_" + size).c_str(), differing, lastShot);
         EXPECT_LE(differing, edgePixelAllowance) << size;
         EXPECT_EQ(lastShot.width, width);
@@ -321,7 +321,7 @@ TEST_P(NoDisplay, GlutReportsItAndTheProcessFailsCleanly) {
     const NoDisplayCase& c = GetParam();
     Process viewer(viewerPath, c.argv, Process::Options{c.display, "", -1});
     const auto started = std::chrono::steady_clock::now();
-    constexpr auto limit = 10s;  // seen up to 52 ms with a 2-thread CPU load beside the suite
+    constexpr auto limit = 10s;  // seen up to 0.14 s with a 2-thread CPU load beside the suite
     const std::optional<int> status = viewer.waitFor(limit);
     ASSERT_TRUE(status) << "still running";
     x_session::reportTime("exit without a display", x_session::elapsedSince(started), limit);
@@ -368,7 +368,7 @@ TEST_P(Hostile, CommandLineGivesThePictureOrGlutsRefusal) {
             }(),
             Process::Options{display.name(), "", -1});
         const auto started = std::chrono::steady_clock::now();
-        constexpr auto limit = 10s;  // seen up to 44 ms with a 2-thread CPU load beside the suite
+        constexpr auto limit = 10s;  // seen up to 0.1 s with a 2-thread CPU load beside the suite
         const std::optional<int> status = refused.waitFor(limit);
         ASSERT_TRUE(status) << "still running";
         x_session::reportTime("GLUT's refusal", x_session::elapsedSince(started), limit);
@@ -440,7 +440,7 @@ TEST_P(LostServer, ViewerEndsSoonAfter) {
         // several times that).
         const auto busySince = x_session::processorTime(viewer->pid());
         const auto started = std::chrono::steady_clock::now();
-        constexpr auto frameLimit = 10s;  // seen up to 0.36 s under that load: 27x
+        constexpr auto frameLimit = 10s;  // seen up to 0.43 s under that load: 23x
         ASSERT_TRUE(x_session::waitUntil([&] { return x_session::processorTime(viewer->pid()) - busySince >= 100ms; },
                                          frameLimit, 5ms))
             << "the first frame did not start";
@@ -468,9 +468,9 @@ TEST_P(LostServer, ViewerEndsSoonAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, LostServer,
-                         // Seen with a 2-thread CPU load beside them: 0.19 s and
-                         // 67 ms of processor time during the first frame (1.7 s
-                         // in a build without optimization), 68 ms and 29 ms
+                         // Seen with a 2-thread CPU load beside them: 0.35 s and
+                         // 0.1 s of processor time during the first frame (1.7 s
+                         // in a build without optimization), 98 ms and 38 ms
                          // when idle.
                          testing::Values(LostServerCase{"during the first frame", true, 10s, 5s},
                                          LostServerCase{"when idle", false, 1s, 300ms}));

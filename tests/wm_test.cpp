@@ -281,8 +281,8 @@ using AnyDesktop = OnDesktop;
 
 TEST_P(AnyDesktop, StartShowsTheWholePictureAndCloseEndsWithStatusZero) {
     ASSERT_NO_FATAL_FAILURE(launch({}));
-    // Seen up to 4.2 s (i3 on 1920 x 1080) with a 2-thread CPU load beside
-    // the suite at -j 2: 7x.
+    // Seen up to 5.0 s (xfwm4) with a 2-thread CPU load beside the suite at
+    // -j 2: 6x.
     const Watched seen = watchUntilWhole(30s);
     x_session::reportTime("the whole picture under " + std::string(desktop.name), seen.took, 30s);
     std::cout << "captures: " << seen << "\n";
@@ -298,7 +298,7 @@ TEST_P(AnyDesktop, StartShowsTheWholePictureAndCloseEndsWithStatusZero) {
 
     const auto closed = std::chrono::steady_clock::now();
     x_session::closeThroughWindowManager(x(), window);
-    // Seen up to 0.26 s with a 2-thread CPU load beside the suite: 38x.
+    // Seen up to 0.36 s with a 2-thread CPU load beside the suite: 28x.
     const std::optional<int> status = viewer->waitFor(10s);
     ASSERT_TRUE(status) << "still running 10 s after the window manager closed the window";
     x_session::reportTime("exit after the manager's close", x_session::elapsedSince(closed), 10s);
@@ -316,8 +316,8 @@ TEST_P(StackingDesktop, MinimizeRestoreAndMaximizeShowTheWholePicture) {
     ASSERT_NO_FATAL_FAILURE(start({{}}));
     ASSERT_LE(waitForWholePicture(), edgePixelAllowance);
 
-    // Seen up to 24 ms minimizing, 17 ms restoring, 1.1 s maximizing and
-    // 2.2 s for a picture after one, with a 2-thread CPU load beside the
+    // Seen up to 0.34 s minimizing, 76 ms restoring, 1.1 s maximizing and
+    // 2.5 s for a picture after one, with a 2-thread CPU load beside the
     // suite at -j 2: 4x and more.
     x_session::minimize(x(), window);
     auto asked = std::chrono::steady_clock::now();
@@ -376,7 +376,7 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
     for (int trial = 1; trial <= c.trials; ++trial) {
         ASSERT_NO_FATAL_FAILURE(launch(c.iconic ? std::vector<std::string>{"-iconic"} : std::vector<std::string>{}));
         if (c.iconic) {
-            // Seen up to 0.18 s under that load: 55x.
+            // Seen up to 0.21 s under that load: 48x.
             auto since = std::chrono::steady_clock::now();
             ASSERT_TRUE(x_session::waitForIconic(x(), window, 10s)) << "trial " << trial << ": not iconic";
             x_session::reportTime("iconic", x_session::elapsedSince(since), 10s);
@@ -388,8 +388,8 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
             x_session::activate(x(), window);
         }
         // A wrong picture may stay wrong, so give up on it sooner than usual:
-        // seen up to 4.5 s (i3 on 1920 x 1080) with a 2-thread CPU load
-        // beside the suite at -j 2: 3x.
+        // seen up to 5.0 s (i3) with a 2-thread CPU load beside the suite at
+        // -j 2: 3x.
         constexpr auto watchLimit = 15s;
         const Watched seen = watchUntilWhole(watchLimit);
         x_session::reportTime("the whole picture in a trial", seen.took, watchLimit);
@@ -508,7 +508,7 @@ TEST_F(ResizeDuringAFrame, ShowsOnlyWholePicturesOfTheSizesGiven) {
         std::this_thread::sleep_for(std::chrono::milliseconds{20 * resize});
         height = height == 800 ? 784 : 800;
         x_session::resizeWindow(x(), window, 800, height);
-        const Watched seen = watchUntilWhole(20s);  // seen up to 1.5 s under that load
+        const Watched seen = watchUntilWhole(20s);  // seen up to 1.7 s under that load
         x_session::reportTime("the whole picture after a resize", seen.took, 20s);
         std::cout << "resize " << resize << ": " << seen << "\n";
         EXPECT_TRUE(seen.right()) << "resize " << resize << ": " << seen;

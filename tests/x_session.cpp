@@ -551,8 +551,8 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
                        .count()) +
                " ms";
     };
-    // Seen up to 2.1 s (xfwm4) with a 2-thread CPU load beside the suite at
-    // -j 2: 14x, and room for xfwm4's 11 to 16 s beside 16 such threads.
+    // Seen up to 2.4 s (xfwm4) with a 2-thread CPU load beside the suite at
+    // -j 2: 12x, and room for xfwm4's 11 to 16 s beside 16 such threads.
     constexpr auto announceLimit = 30s;
     bool announced = false;
     waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); },
