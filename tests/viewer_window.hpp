@@ -58,8 +58,10 @@ protected:
         }
         viewer.emplace(viewerPath, argv,
                        x_session::Process::Options{display.name(), how.workingDirectory, -1, environment});
-        const auto found = x_session::findWindow(x(), "Julia", std::chrono::seconds{10}, how.whileWaiting);
+        const auto started = std::chrono::steady_clock::now();
+        const auto found = x_session::findWindow(x(), "Julia", windowLimit, how.whileWaiting);
         ASSERT_TRUE(found) << "no window titled Julia; stderr: " << viewer->standardError();
+        x_session::reportTime("the viewer's window appeared", x_session::elapsedSince(started), windowLimit);
         window = *found;
     }
 
@@ -73,7 +75,9 @@ protected:
     }
 
     // Waits until the window shows the predicted picture (within the
-    // allowance) and returns the number of pixels that still differ.
+    // allowance) and returns the number of pixels that still differ. The
+    // 30 s: seen up to 4.4 s at 800 x 800 with a 2-thread CPU load beside the
+    // suite at -j 2: 6x.
     int waitForPicture(const Image& predicted, std::chrono::seconds timeout = std::chrono::seconds{30}) {
         return waitFor([&](int, int) -> const Image& { return predicted; }, timeout);
     }
@@ -93,7 +97,37 @@ protected:
         return at->second;
     }
 
-    bool redraw() { return x_session::exposeAndWaitForRedraw(x(), window, std::chrono::seconds{10}); }
+    // Waits until the viewer has used no processor time for 200 ms.
+    bool waitUntilIdle() {
+        auto used = x_session::processorTime(viewer->pid());
+        auto quietSince = std::chrono::steady_clock::now();
+        return x_session::waitUntil(
+            [&] {
+                const auto now = x_session::processorTime(viewer->pid());
+                if (now != used) {
+                    used = now;
+                    quietSince = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - quietSince >= std::chrono::milliseconds{200};
+            },
+            idleLimit, std::chrono::milliseconds{20});
+    }
+
+    bool redraw() {
+        const auto started = std::chrono::steady_clock::now();
+        const bool redrawn = x_session::exposeAndWaitForRedraw(x(), window, redrawLimit);
+        x_session::reportTime("a redraw", x_session::elapsedSince(started), redrawLimit);
+        return redrawn;
+    }
+
+    // Seen up to 3.1 s (softpipe's first window) with a 2-thread CPU load
+    // beside the suite at -j 2: 3x.
+    static constexpr std::chrono::seconds windowLimit{10};
+    // Seen up to 0.3 s under that load: 30x.
+    static constexpr std::chrono::seconds idleLimit{10};
+    // Up to the end of the frame before, on one rasterizer thread: seen up to
+    // 3.4 s under that load: 4x.
+    static constexpr std::chrono::seconds redrawLimit{15};
 
     x_session::PrivateDisplay display;
     std::optional<x_session::Process> viewer;
@@ -104,7 +138,12 @@ protected:
 private:
     int waitFor(const x_session::Prediction& prediction, std::chrono::seconds timeout) {
         const auto running = [&] { return viewer->running(); };
-        return x_session::waitForPicture(x(), window, prediction, timeout, running, lastShot);
+        const auto started = std::chrono::steady_clock::now();
+        const int differing = x_session::waitForPicture(x(), window, prediction, timeout, running, lastShot);
+        x_session::reportTime(
+            "the picture at " + std::to_string(lastShot.width) + " x " + std::to_string(lastShot.height),
+            x_session::elapsedSince(started), timeout);
+        return differing;
     }
 
     std::map<std::pair<int, int>, Image> predictions;

@@ -64,7 +64,7 @@ TEST_F(RealWindow, ResizeStretchesTheKeptPictureAndRedrawsKeepMemoryFlat) {
     ASSERT_LE(waitForPicture(prediction(800, 800)), edgePixelAllowance);
 
     x_session::resizeWindow(x(), window, 500, 300);
-    const int differing = waitForPicture(prediction(500, 300), 20s);
+    const int differing = waitForPicture(prediction(500, 300), 20s);  // seen up to 3.7 s under that load
     report("edge_pixels_500x300", differing, lastShot);
     EXPECT_LE(differing, edgePixelAllowance);
     EXPECT_EQ(lastShot.width, 500);
@@ -101,8 +101,11 @@ TEST_F(RealWindow, CloseButtonEndsTheProcessWithStatusZero) {
     ASSERT_LE(waitForPicture(prediction(800, 800)), edgePixelAllowance);
 
     x_session::requestClose(x(), window);
-    const std::optional<int> status = viewer->waitFor(2s);
-    ASSERT_TRUE(status) << "still running 2 s after the close request";
+    const auto closed = std::chrono::steady_clock::now();
+    constexpr auto limit = 2s;  // seen up to 56 ms with a 2-thread CPU load beside the suite: 35x
+    const std::optional<int> status = viewer->waitFor(limit);
+    ASSERT_TRUE(status) << "still running " << limit.count() << " s after the close request";
+    x_session::reportTime("exit after the close button", x_session::elapsedSince(closed), limit);
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
@@ -128,6 +131,7 @@ TEST_F(LargeWindow, PictureFillsTheWindowAtEverySize) {
     for (const auto& [width, height] : sizes) {
         x_session::resizeWindow(x(), window, width, height);
         const Image predicted = prediction(width, height);
+        // Seen up to 4.6 s (3840 x 2160) with a 2-thread CPU load beside the suite: 4x.
         const int differing = waitForPicture(predicted, 20s);
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         report(("edge_pixels_" + size).c_str(), differing, lastShot);
@@ -245,7 +249,9 @@ TEST_P(Rasterizers, PictureIsTheModelsToThePixel) {
         if (width != 800) {
             x_session::resizeWindow(x(), window, width, height);
         }
-        const int differing = waitForPicture(prediction(width, height), 60s);
+        // softpipe at 3840 x 2160: seen up to 24 s with a 2-thread CPU load
+        // beside the suite: 3x.
+        const int differing = waitForPicture(prediction(width, height), 75s);
         report(("edge_pixels_" + size).c_str(), differing, lastShot);
         EXPECT_LE(differing, edgePixelAllowance) << size;
         EXPECT_EQ(lastShot.width, width);
@@ -314,8 +320,11 @@ class NoDisplay : public testing::TestWithParam<NoDisplayCase> {};
 TEST_P(NoDisplay, GlutReportsItAndTheProcessFailsCleanly) {
     const NoDisplayCase& c = GetParam();
     Process viewer(viewerPath, c.argv, Process::Options{c.display, "", -1});
-    const std::optional<int> status = viewer.waitFor(10s);
+    const auto started = std::chrono::steady_clock::now();
+    constexpr auto limit = 10s;  // seen up to 0.14 s with a 2-thread CPU load beside the suite
+    const std::optional<int> status = viewer.waitFor(limit);
     ASSERT_TRUE(status) << "still running";
+    x_session::reportTime("exit without a display", x_session::elapsedSince(started), limit);
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_FALSE(WCOREDUMP(*status));
     EXPECT_NE(WEXITSTATUS(*status), 0);
@@ -358,8 +367,11 @@ TEST_P(Hostile, CommandLineGivesThePictureOrGlutsRefusal) {
                 return argv;
             }(),
             Process::Options{display.name(), "", -1});
-        const std::optional<int> status = refused.waitFor(10s);
+        const auto started = std::chrono::steady_clock::now();
+        constexpr auto limit = 10s;  // seen up to 0.1 s with a 2-thread CPU load beside the suite
+        const std::optional<int> status = refused.waitFor(limit);
         ASSERT_TRUE(status) << "still running";
+        x_session::reportTime("GLUT's refusal", x_session::elapsedSince(started), limit);
         ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
         EXPECT_NE(WEXITSTATUS(*status), 0);
         EXPECT_EQ(refused.standardError(), "freeglut (julia-viewer): " + c.glutRefusal + "\n");
@@ -410,6 +422,9 @@ struct LostServerCase {
     // takes seconds in a build without optimization (CMAKE_BUILD_TYPE=None
     // and no flags).
     std::chrono::seconds limit;
+    // Of the viewer's processor time after the loss: what load cannot
+    // stretch, unlike the time until its end.
+    std::chrono::milliseconds processorLimit;
 
     friend void PrintTo(const LostServerCase& c, std::ostream* os) { *os << c.what; }
 };
@@ -424,26 +439,40 @@ TEST_P(LostServer, ViewerEndsSoonAfter) {
         // viewer has spent 100 ms on it, it is inside it (the frame takes
         // several times that).
         const auto busySince = x_session::processorTime(viewer->pid());
+        const auto started = std::chrono::steady_clock::now();
+        constexpr auto frameLimit = 10s;  // seen up to 0.43 s under that load: 23x
         ASSERT_TRUE(x_session::waitUntil([&] { return x_session::processorTime(viewer->pid()) - busySince >= 100ms; },
-                                         10s, 5ms))
+                                         frameLimit, 5ms))
             << "the first frame did not start";
+        x_session::reportTime("100 ms of the first frame", x_session::elapsedSince(started), frameLimit);
     } else {
         ASSERT_LE(waitForPicture(prediction(800, 800)), edgePixelAllowance);
         ASSERT_TRUE(redraw());
+        // The redraw is under way once its first pixels show: idle is when
+        // it is done.
+        const auto since = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitUntilIdle()) << "the viewer kept busy";
+        x_session::reportTime("the viewer idle", x_session::elapsedSince(since), idleLimit);
     }
+    const auto usedBefore = x_session::processorTime(viewer->pid());
     display.stopServer();
     const auto lost = std::chrono::steady_clock::now();
     const std::optional<int> status = viewer->waitFor(GetParam().limit);
     ASSERT_TRUE(status) << "still running " << GetParam().limit.count() << " s after the X server went away";
-    std::cout << "ended "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count()
-              << " ms after the X server went away\n";
+    x_session::reportTime("exit after the X server went away", x_session::elapsedSince(lost), GetParam().limit);
+    const auto usedAfter = *viewer->processorTimeUsed() - usedBefore;
+    x_session::reportTime("processor time after the X server went away", usedAfter, GetParam().processorLimit);
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_NE(WEXITSTATUS(*status), 0);
+    EXPECT_LE(usedAfter, GetParam().processorLimit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, LostServer,
-                         testing::Values(LostServerCase{"during the first frame", true, 10s},
-                                         LostServerCase{"when idle", false, 1s}));
+                         // Seen with a 2-thread CPU load beside them: 0.35 s and
+                         // 0.1 s of processor time during the first frame (1.7 s
+                         // in a build without optimization), 98 ms and 38 ms
+                         // when idle.
+                         testing::Values(LostServerCase{"during the first frame", true, 10s, 5s},
+                                         LostServerCase{"when idle", false, 1s, 300ms}));
 
 }  // namespace

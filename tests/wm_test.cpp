@@ -186,22 +186,6 @@ protected:
         return x_session::savePng(shot, name + ".png") ? name + ".png" : "(not written)";
     }
 
-    // Waits until the viewer has used no processor time for 200 ms.
-    bool waitUntilIdle() {
-        auto used = x_session::processorTime(viewer->pid());
-        auto quietSince = std::chrono::steady_clock::now();
-        return x_session::waitUntil(
-            [&] {
-                const auto now = x_session::processorTime(viewer->pid());
-                if (now != used) {
-                    used = now;
-                    quietSince = std::chrono::steady_clock::now();
-                }
-                return std::chrono::steady_clock::now() - quietSince >= 200ms;
-            },
-            10s, 20ms);
-    }
-
     // What the captures of one start showed, in order.
     struct Watched {
         // Per capture b: black, w: the whole picture, s: the whole picture
@@ -297,7 +281,10 @@ using AnyDesktop = OnDesktop;
 
 TEST_P(AnyDesktop, StartShowsTheWholePictureAndCloseEndsWithStatusZero) {
     ASSERT_NO_FATAL_FAILURE(launch({}));
+    // Seen up to 5.0 s (xfwm4) with a 2-thread CPU load beside the suite at
+    // -j 2: 6x.
     const Watched seen = watchUntilWhole(30s);
+    x_session::reportTime("the whole picture under " + std::string(desktop.name), seen.took, 30s);
     std::cout << "captures: " << seen << "\n";
     EXPECT_TRUE(seen.right()) << seen;
     const x_session::Geometry g = size();
@@ -311,12 +298,10 @@ TEST_P(AnyDesktop, StartShowsTheWholePictureAndCloseEndsWithStatusZero) {
 
     const auto closed = std::chrono::steady_clock::now();
     x_session::closeThroughWindowManager(x(), window);
-    // Generous: on a busy machine the manager, the viewer and its driver
-    // share the processor with other tests.
+    // Seen up to 0.36 s with a 2-thread CPU load beside the suite: 28x.
     const std::optional<int> status = viewer->waitFor(10s);
     ASSERT_TRUE(status) << "still running 10 s after the window manager closed the window";
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
-    std::cout << "ended " << took.count() << " ms after the close request\n";
+    x_session::reportTime("exit after the manager's close", x_session::elapsedSince(closed), 10s);
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_EQ(viewer->standardError(), "");
@@ -331,15 +316,24 @@ TEST_P(StackingDesktop, MinimizeRestoreAndMaximizeShowTheWholePicture) {
     ASSERT_NO_FATAL_FAILURE(start({{}}));
     ASSERT_LE(waitForWholePicture(), edgePixelAllowance);
 
+    // Seen up to 0.34 s minimizing, 76 ms restoring, 1.1 s maximizing and
+    // 2.5 s for a picture after one, with a 2-thread CPU load beside the
+    // suite at -j 2: 4x and more.
     x_session::minimize(x(), window);
+    auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(x_session::waitForIconic(x(), window, 5s)) << "not minimized";
+    x_session::reportTime("minimized", x_session::elapsedSince(asked), 5s);
     x_session::activate(x(), window);
+    asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(x_session::waitForViewable(x(), window, true, 5s)) << "not restored";
+    x_session::reportTime("restored", x_session::elapsedSince(asked), 5s);
     EXPECT_LE(waitForWholePicture(10s), edgePixelAllowance) << "after restoring";
     EXPECT_EQ(lastShot.width, 800);
 
     x_session::maximize(x(), window);
+    asked = std::chrono::steady_clock::now();
     x_session::waitUntil([&] { return size().width != 800; }, 5s);
+    x_session::reportTime("maximized", x_session::elapsedSince(asked), 5s);
     const x_session::Geometry maximized = size();
     std::cout << desktop.name << " maximized the window to " << maximized.width << " x " << maximized.height << "\n";
     ASSERT_GT(maximized.width, 800) << "not maximized";
@@ -382,14 +376,23 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
     for (int trial = 1; trial <= c.trials; ++trial) {
         ASSERT_NO_FATAL_FAILURE(launch(c.iconic ? std::vector<std::string>{"-iconic"} : std::vector<std::string>{}));
         if (c.iconic) {
+            // Seen up to 0.21 s under that load: 48x.
+            auto since = std::chrono::steady_clock::now();
             ASSERT_TRUE(x_session::waitForIconic(x(), window, 10s)) << "trial " << trial << ": not iconic";
+            x_session::reportTime("iconic", x_session::elapsedSince(since), 10s);
             // Restored the way a user would: later, once the viewer has
             // settled down to wait for events.
+            since = std::chrono::steady_clock::now();
             ASSERT_TRUE(waitUntilIdle()) << "trial " << trial << ": the viewer kept busy";
+            x_session::reportTime("the viewer idle", x_session::elapsedSince(since), idleLimit);
             x_session::activate(x(), window);
         }
-        // A wrong picture may stay wrong, so give up on it sooner than usual.
-        const Watched seen = watchUntilWhole(10s);
+        // A wrong picture may stay wrong, so give up on it sooner than usual:
+        // seen up to 5.0 s (i3) with a 2-thread CPU load beside the suite at
+        // -j 2: 3x.
+        constexpr auto watchLimit = 15s;
+        const Watched seen = watchUntilWhole(watchLimit);
+        x_session::reportTime("the whole picture in a trial", seen.took, watchLimit);
         std::cout << "trial " << trial << ": " << seen << "; sizes given:";
         for (const auto& [width, height] : sizesGiven) {
             std::cout << " " << width << "x" << height;
@@ -495,7 +498,9 @@ protected:
 
 TEST_F(ResizeDuringAFrame, ShowsOnlyWholePicturesOfTheSizesGiven) {
     ASSERT_NO_FATAL_FAILURE(launch({"-geometry", "+0+0"}));
-    ASSERT_TRUE(watchUntilWhole(30s).right());
+    const Watched first = watchUntilWhole(30s);  // seen up to 3.7 s under that load
+    x_session::reportTime("the whole picture with no manager", first.took, 30s);
+    ASSERT_TRUE(first.right()) << first;
     int height = 800;
     for (int resize = 1; resize <= 6; ++resize) {
         // The redraw takes a few hundred milliseconds: the resize comes inside it.
@@ -503,7 +508,8 @@ TEST_F(ResizeDuringAFrame, ShowsOnlyWholePicturesOfTheSizesGiven) {
         std::this_thread::sleep_for(std::chrono::milliseconds{20 * resize});
         height = height == 800 ? 784 : 800;
         x_session::resizeWindow(x(), window, 800, height);
-        const Watched seen = watchUntilWhole(20s);
+        const Watched seen = watchUntilWhole(20s);  // seen up to 1.7 s under that load
+        x_session::reportTime("the whole picture after a resize", seen.took, 20s);
         std::cout << "resize " << resize << ": " << seen << "\n";
         EXPECT_TRUE(seen.right()) << "resize " << resize << ": " << seen;
         EXPECT_EQ(lastShot.height, height);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX's, not in <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -84,6 +86,14 @@ std::vector<std::string> mutterCommand(std::initializer_list<std::string> argume
 }
 
 }  // namespace
+
+void reportTime(const std::string& what, std::chrono::milliseconds took, std::chrono::milliseconds limit) {
+    std::cout << "time: " << what << " took " << took.count() << " ms";
+    if (limit > 0ms) {
+        std::cout << " of its " << limit.count() << " ms";
+    }
+    std::cout << std::endl;
+}
 
 Process::Process(const std::string& program, const std::vector<std::string>& argv, const Options& options)
     : out_(std::tmpfile()), err_(std::tmpfile()) {
@@ -192,8 +202,13 @@ std::optional<int> Process::waitFor(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!status_) {
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        rusage usage{};
+        if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
             status_ = status;
+            const auto ms = [](const timeval& t) {
+                return std::chrono::milliseconds{t.tv_sec * 1000 + t.tv_usec / 1000};
+            };
+            used_ = ms(usage.ru_utime) + ms(usage.ru_stime);
         } else if (std::chrono::steady_clock::now() >= deadline) {
             break;
         } else {
@@ -285,6 +300,7 @@ void PrivateDisplay::startXvfb(ScreenSize screen) {
                                              "-nolisten", "tcp"},
                     Process::Options{std::nullopt, "", fds[1]});
     close(fds[1]);
+    const auto started = std::chrono::steady_clock::now();
     std::string number;
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') {
@@ -295,6 +311,9 @@ void PrivateDisplay::startXvfb(ScreenSize screen) {
         throw std::runtime_error("Xvfb did not start: " + server_->standardError());
     }
     name_ = ":" + number;
+    // No limit of its own: Xvfb that never opens its socket ends in the
+    // test's ctest TIMEOUT.
+    reportTime("Xvfb accepted connections", elapsedSince(started), 0ms);
 }
 
 void PrivateDisplay::startMutterWayland(ScreenSize screen) {
@@ -305,12 +324,15 @@ void PrivateDisplay::startMutterWayland(ScreenSize screen) {
     // It starts XWayland at once and names its display in its log.
     const std::string announcement = "Using public X11 display ";
     std::string log;
+    constexpr auto displayLimit = 30s;  // seen up to 2.2 s with a 2-thread CPU load beside the suite: 13x
+    const auto started = std::chrono::steady_clock::now();
     waitUntil(
         [&] {
             log = server_->standardError();
             return log.find(announcement) != std::string::npos || !server_->running();
         },
-        30s, 20ms);
+        displayLimit, 20ms);
+    reportTime("mutter named its XWayland display", elapsedSince(started), displayLimit);
     const std::size_t at = log.find(announcement);
     if (at == std::string::npos) {
         throw std::runtime_error("mutter named no X11 display: " + log);
@@ -404,17 +426,88 @@ bool compositorRunning(Display* display) {
 // request: openbox, started on a busy machine, has left a window mapped in
 // that moment unmapped for good. A small window of the test's own that the
 // manager maps shows that it is past that; a map request it lost is made again.
+// Mapped within 0.6 s (openbox) with a 2-thread CPU load beside the suite:
+// 16x for the whole.
+constexpr auto mapAttempt = 500ms;
+constexpr int mapAttempts = 20;
+constexpr std::chrono::milliseconds mapLimit = mapAttempt * mapAttempts;
+
 bool mapsNewWindows(Display* display, Process& manager) {
     const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
     bool viewable = false;
-    for (int attempt = 0; attempt < 20 && !viewable && manager.running(); ++attempt) {
+    for (int attempt = 0; attempt < mapAttempts && !viewable && manager.running(); ++attempt) {
         XMapWindow(display, probe);
         XFlush(display);
-        viewable = waitForViewable(display, probe, true, 500ms);
+        viewable = waitForViewable(display, probe, true, mapAttempt);
     }
     XDestroyWindow(display, probe);
     XSync(display, False);
     return viewable;
+}
+
+// xfwm4's settings as they are after its first start: its defaults, in the
+// settings daemon's file for its channel. Into an empty settings store xfwm4
+// writes each of its some 80 defaults, and the change notices that its own
+// writes bring back make it load its theme and grab all its keys again, 14
+// more times before it announces itself: some 7,400 X round trips instead of
+// some 700. On a busy machine each round trip waits its turn for the
+// processor twice, xfwm4's and the server's: beside 16 CPU-bound threads
+// that took 22 to 37 s, and 11 to 16 s with the settings in place. Xfce's
+// session finds them saved on every login after the first. The types are
+// those xfwm4 writes: a whole number is an int, true or false a bool, but for
+// the title shadows, strings (they also take "frame").
+void seedXfwm4Settings(const std::string& configHome) {
+    std::ifstream defaults("/usr/share/xfwm4/defaults");
+    if (!defaults) {
+        throw std::runtime_error("xfwm4 has no /usr/share/xfwm4/defaults");
+    }
+    const auto escaped = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+            }
+        }
+        return out;
+    };
+    std::ostringstream channel;
+    channel << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<channel name=\"xfwm4\" version=\"1.0\">\n"
+            << "  <property name=\"general\" type=\"empty\">\n";
+    for (std::string line; std::getline(defaults, line);) {
+        const std::size_t equals = line.find('=');
+        if (line.empty() || line[0] == '#' || equals == std::string::npos) {
+            continue;
+        }
+        const std::string name = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        const bool whole = !value.empty() && value.find_first_not_of("-0123456789") == std::string::npos &&
+                           value.find('-', 1) == std::string::npos;
+        const bool truth = (value == "true" || value == "false") && !name.starts_with("title_shadow_");
+        const char* type = whole ? "int" : truth ? "bool" : "string";
+        channel << "    <property name=\"" << escaped(name) << "\" type=\"" << type << "\" value=\"" << escaped(value)
+                << "\"/>\n";
+    }
+    channel << "  </property>\n</channel>\n";
+    const std::filesystem::path directory = std::filesystem::path(configHome) / "xfce4/xfconf/xfce-perchannel-xml";
+    std::filesystem::create_directories(directory);
+    std::ofstream file(directory / "xfwm4.xml");
+    file << channel.str();
+    if (!file.flush()) {
+        throw std::runtime_error("cannot write xfwm4's settings in " + directory.string());
+    }
 }
 
 }  // namespace
@@ -435,6 +528,7 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
         // No options, as Xfce's session starts it: its compositor is on by
         // its default settings.
         argv = onSessionBus("/usr/bin/xfwm4", {});
+        seedXfwm4Settings(configDirectory_);
     } else {
         throw std::invalid_argument("unknown window manager " + name);
     }
@@ -457,26 +551,34 @@ WindowManager::WindowManager(const PrivateDisplay& display, const std::string& n
                        .count()) +
                " ms";
     };
-    // Generous: xfwm4 uses some 0.6 s of processor time before it announces
-    // itself, which on a 2-core machine running other builds (load 14 to 20)
-    // took it past 10 s in 8 of 19 starts.
+    // Seen up to 2.4 s (xfwm4) with a 2-thread CPU load beside the suite at
+    // -j 2: 12x, and room for xfwm4's 11 to 16 s beside 16 such threads.
+    constexpr auto announceLimit = 30s;
     bool announced = false;
-    waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); }, 30s,
-              20ms);
+    waitUntil([&] { return (announced = windowManagerAnnounced(display.connection())) || !process_->running(); },
+              announceLimit, 20ms);
     if (!announced) {
         throw std::runtime_error(name + " did not announce itself (" + since() + "): " + process_->standardError());
     }
+    reportTime(name + " announced itself", elapsedSince(started), announceLimit);
+    const auto announcedAt = std::chrono::steady_clock::now();
     if (!mapsNewWindows(display.connection(), *process_)) {
         throw std::runtime_error(name + " announced itself but mapped no window of the test's (" + since() +
                                  "): " + process_->standardError());
     }
+    reportTime(name + " mapped the test's window", elapsedSince(announcedAt), mapLimit);
     // A compositing manager that runs without its compositor (xfwm4 turns it
     // off by itself where the X server lacks what it needs) would be tested
     // as a plain stacking one.
-    if (composites && !waitUntil([&] { return compositorRunning(display.connection()); }, 10s, 20ms)) {
+    constexpr auto compositorLimit = 10s;  // seen up to 0.16 s under that load: 60x
+    const auto mappedAt = std::chrono::steady_clock::now();
+    if (composites && !waitUntil([&] { return compositorRunning(display.connection()); }, compositorLimit, 20ms)) {
         throw std::runtime_error(name + " runs without its compositor (" + since() + "): " + process_->standardError());
     }
-    startTime_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (composites) {
+        reportTime(name + " ran its compositor", elapsedSince(mappedAt), compositorLimit);
+    }
+    startTime_ = elapsedSince(started);
 }
 
 bool mutterHasX11Backend() {
@@ -758,7 +860,11 @@ Driver probeDriver(const std::optional<std::string>& display, const std::vector<
     }
     Process probe(argv[0], argv, Process::Options{display, "", -1, environment});
     Driver driver;
-    const std::optional<int> status = probe.waitFor(std::chrono::minutes{3});
+    const auto started = std::chrono::steady_clock::now();
+    // Seen up to 23 s (zink's points) with a 2-thread CPU load beside the suite: 7x.
+    constexpr std::chrono::milliseconds limit = std::chrono::minutes{3};
+    const std::optional<int> status = probe.waitFor(limit);
+    reportTime(points ? "the driver's points" : "the driver's name", elapsedSince(started), limit);
     driver.error = probe.standardError();
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
         return driver;

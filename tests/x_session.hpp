@@ -35,6 +35,16 @@ bool waitUntil(Condition condition, std::chrono::milliseconds timeout, std::chro
     return true;
 }
 
+// Prints "time: WHAT took N ms of its L ms" for a wait that a limit bounds,
+// so that a test's log (ctest keeps it in Testing/Temporary/LastTest.log)
+// shows how near a loaded machine came to each limit.
+void reportTime(const std::string& what, std::chrono::milliseconds took, std::chrono::milliseconds limit);
+
+// The time since `since`, in milliseconds.
+inline std::chrono::milliseconds elapsedSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
 // A child process, ended and reaped when this object goes, also when the
 // test that started it fails; it leads a process group of its own, and what
 // it started in that group (a session bus, a compositor's X server) ends
@@ -69,10 +79,14 @@ public:
     std::optional<int> waitFor(std::chrono::milliseconds timeout);
     std::string standardOutput() const;
     std::string standardError() const;
+    // Processor time it used in all, user and system, once it has ended and
+    // been reaped; nothing before.
+    std::optional<std::chrono::milliseconds> processorTimeUsed() const { return used_; }
 
 private:
     pid_t pid_ = -1;
     std::optional<int> status_;
+    std::optional<std::chrono::milliseconds> used_;
     std::FILE* out_ = nullptr;
     std::FILE* err_ = nullptr;
 };
