@@ -98,13 +98,19 @@ std::vector<Span> lit(char axis) {
     return spans;
 }
 
+// zink on Mesa 25 (Debian 13) leaves every point of one frame of eight unlit,
+// each time (size 1, across, 16/1024 to 23/1024), where one point a frame
+// is lit as the model says; until that is understood, zink is probed one
+// point a frame.
+std::size_t perFrame = bands;
+
 void probe() {
     const std::vector<int> at = positions();
     for (int size = 1; size <= largestSize; ++size) {
         glPointSize(static_cast<GLfloat>(size));
         for (const char axis : {'c', 'r'}) {
-            for (std::size_t first = 0; first < at.size(); first += bands) {
-                const std::size_t count = std::min<std::size_t>(bands, at.size() - first);
+            for (std::size_t first = 0; first < at.size(); first += perFrame) {
+                const std::size_t count = std::min(perFrame, at.size() - first);
                 std::vector<std::pair<float, float>> frame;
                 for (std::size_t b = 0; b < count; ++b) {
                     const float probed = static_cast<float>(at[first + b]) / steps;
@@ -124,8 +130,11 @@ void probe() {
 void display() {
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    std::printf("%s\n%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::printf("%s\n%s\n", renderer, reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    if (std::strncmp(renderer, "zink", 4) == 0) {
+        perFrame = 1;
+    }
     if (points) {
         if (viewport[2] != side || viewport[3] != side) {
             std::fprintf(stderr, "point_probe: the window is %d x %d, not %d x %d\n", viewport[2], viewport[3], side,
