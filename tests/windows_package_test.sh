@@ -2,11 +2,10 @@
 # The Windows packages are reproducible: script/windows --packages-only in a
 # fresh clone of the last commit must build the same installer and the same
 # zip, byte for byte, as the build given (script/windows's own, of the same
-# commit in another tree, some minutes earlier), or as a second fresh clone at
-# a path of another length when none is given. Then the times inside them are
-# checked on the commit's time: the PE time stamp of the exe in the zip, and
-# the zip's entries. script/windows runs it on the packages it has checked.
-#   windows_package_test.sh SOURCE_DIR [INSTALLER ZIP]
+# commit in another tree, some minutes earlier). Then the times inside them
+# are checked on the commit's time: the PE time stamp of the exe in the zip,
+# and the zip's entries. script/windows runs it on the packages it has checked.
+#   windows_package_test.sh SOURCE_DIR INSTALLER ZIP
 set -euo pipefail
 source "$(dirname "$0")/checks.bash"
 clone_setup "$1"
@@ -21,13 +20,9 @@ build() {
   zips[$name]=$(tail -n 1 "$log")
   sha256sum "${installers[$name]}" "${zips[$name]}"
 }
-if [ $# -eq 3 ]; then
-  installers[first]=$(realpath "$2")
-  zips[first]=$(realpath "$3")
-  sha256sum "${installers[first]}" "${zips[first]}"
-else
-  build first "$work/a/julia-viewer"
-fi
+installers[first]=$(realpath "$2")
+zips[first]=$(realpath "$3")
+sha256sum "${installers[first]}" "${zips[first]}"
 build second "$work/another/much/longer/path/to/the/second/clone"
 
 cmp "${installers[first]}" "${installers[second]}" || fail "the two installers differ"
