@@ -10,6 +10,9 @@
 //                          columns (rows) FIRST..LAST, clipped to the window;
 //                          0 -1 when none. Its other coordinate stays inside,
 //                          in a band of its own: several points share a frame.
+//                          A frame that comes back without its check point
+//                          is drawn once more; if it is lost again, the
+//                          probe fails.
 #include <GL/glut.h>
 
 #include <algorithm>
@@ -98,11 +101,27 @@ std::vector<Span> lit(char axis) {
     return spans;
 }
 
-// zink on Mesa 25 (Debian 13) leaves every point of one frame of eight unlit,
-// each time (size 1, across, 16/1024 to 23/1024), where one point a frame
-// is lit as the model says; until that is understood, zink is probed one
-// point a frame.
-std::size_t perFrame = bands;
+// The last band of each frame holds a point that every rule lights: zink on
+// Mesa 25 loses the third frame drawn to the window (it reads back empty,
+// whatever it held), and a lost frame must not pass for unlit points.
+constexpr std::size_t perFrame = bands - 1;
+constexpr float checkAt = side / 2.0f + 0.5f;
+
+// Draws the frame with its check point and returns what each band lit;
+// false if the check point stayed unlit twice.
+bool drawAndRead(std::vector<std::pair<float, float>> frame, char axis, std::vector<Span>& spans) {
+    const float other = inside(bands - 1);
+    frame.emplace_back(axis == 'c' ? checkAt : other, axis == 'r' ? checkAt : other);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        drawPoints(frame);
+        spans = lit(axis);
+        if (spans[bands - 1].first <= spans[bands - 1].last) {
+            return true;
+        }
+        std::fprintf(stderr, "point_probe: a frame came back without its check point (attempt %d)\n", attempt);
+    }
+    return false;
+}
 
 void probe() {
     const std::vector<int> at = positions();
@@ -117,8 +136,10 @@ void probe() {
                     const float other = inside(static_cast<int>(b));
                     frame.emplace_back(axis == 'c' ? probed : other, axis == 'r' ? probed : other);
                 }
-                drawPoints(frame);
-                const std::vector<Span> spans = lit(axis);
+                std::vector<Span> spans;
+                if (!drawAndRead(std::move(frame), axis, spans)) {
+                    std::exit(1);
+                }
                 for (std::size_t b = 0; b < count; ++b) {
                     std::printf("%d %c %d %d %d\n", size, axis, at[first + b], spans[b].first, spans[b].last);
                 }
@@ -132,9 +153,6 @@ void display() {
     glGetIntegerv(GL_VIEWPORT, viewport);
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     std::printf("%s\n%s\n", renderer, reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-    if (std::strncmp(renderer, "zink", 4) == 0) {
-        perFrame = 1;
-    }
     if (points) {
         if (viewport[2] != side || viewport[3] != side) {
             std::fprintf(stderr, "point_probe: the window is %d x %d, not %d x %d\n", viewport[2], viewport[3], side,

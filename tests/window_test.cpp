@@ -206,7 +206,8 @@ TEST_P(Rasterizers, ModelPutsSinglePointsWhereTheDriverDoes) {
     ASSERT_TRUE(found) << "no point rule for \"" << driver.renderer << "\", \"" << driver.version
                        << "\": " << driver.error;
     ASSERT_EQ(found->rasterizer, GetParam().rasterizer) << driver.renderer;
-    std::cout << driver.renderer << ", " << driver.version << "\n";
+    // and any frame the driver lost and the probe drew again
+    std::cout << driver.renderer << ", " << driver.version << "\n" << driver.error;
 
     constexpr int side = 64;  // the probe's window
     std::istringstream lines(driver.points);

@@ -861,10 +861,10 @@ Driver probeDriver(const std::optional<std::string>& display, const std::vector<
     Process probe(argv[0], argv, Process::Options{display, "", -1, environment});
     Driver driver;
     const auto started = std::chrono::steady_clock::now();
-    // zink's points, one a frame: 80 to 93 s on a quiet machine, not yet
-    // measured under load; eight a frame (softpipe), 23 s at most with a
-    // 2-thread CPU load beside the suite. The ctest TIMEOUT, 900 s, is above.
-    constexpr std::chrono::milliseconds limit = std::chrono::minutes{8};
+    // The points, seven a frame: 25 s at most (zink on Mesa 25, one frame
+    // drawn again), seen while the rest of CI ran beside the suite (load
+    // average 4 to 6); the limit is nearly 5 times that.
+    constexpr std::chrono::milliseconds limit = std::chrono::minutes{2};
     const std::optional<int> status = probe.waitFor(limit);
     reportTime(points ? "the driver's points" : "the driver's name", elapsedSince(started), limit);
     driver.error = probe.standardError();
