@@ -107,20 +107,33 @@ std::vector<Span> lit(char axis) {
 constexpr std::size_t perFrame = bands - 1;
 constexpr float checkAt = side / 2.0f + 0.5f;
 
-// Draws the frame with its check point and returns what each band lit;
-// false if the check point stayed unlit twice.
-bool drawAndRead(std::vector<std::pair<float, float>> frame, char axis, std::vector<Span>& spans) {
-    const float other = inside(bands - 1);
-    frame.emplace_back(axis == 'c' ? checkAt : other, axis == 'r' ? checkAt : other);
+// A point at `probed` on the axis probed and `other` on the other, as
+// (across, down).
+std::pair<float, float> place(char axis, float probed, float other) {
+    return axis == 'c' ? std::pair{probed, other} : std::pair{other, probed};
+}
+
+// Probes the points at[first] to at[first + count - 1] on `axis` in one frame,
+// with its check point, and prints what each lit. A frame back without its
+// check point is drawn once more; lost again, it ends the probe with 1.
+void probeFrame(int size, char axis, const std::vector<int>& at, std::size_t first, std::size_t count) {
+    std::vector<std::pair<float, float>> frame;
+    for (std::size_t b = 0; b < count; ++b) {
+        frame.push_back(place(axis, static_cast<float>(at[first + b]) / steps, inside(static_cast<int>(b))));
+    }
+    frame.push_back(place(axis, checkAt, inside(bands - 1)));
     for (int attempt = 1; attempt <= 2; ++attempt) {
         drawPoints(frame);
-        spans = lit(axis);
+        const std::vector<Span> spans = lit(axis);
         if (spans[bands - 1].first <= spans[bands - 1].last) {
-            return true;
+            for (std::size_t b = 0; b < count; ++b) {
+                std::printf("%d %c %d %d %d\n", size, axis, at[first + b], spans[b].first, spans[b].last);
+            }
+            return;
         }
         std::fprintf(stderr, "point_probe: a frame came back without its check point (attempt %d)\n", attempt);
     }
-    return false;
+    std::exit(1);
 }
 
 void probe() {
@@ -129,20 +142,7 @@ void probe() {
         glPointSize(static_cast<GLfloat>(size));
         for (const char axis : {'c', 'r'}) {
             for (std::size_t first = 0; first < at.size(); first += perFrame) {
-                const std::size_t count = std::min(perFrame, at.size() - first);
-                std::vector<std::pair<float, float>> frame;
-                for (std::size_t b = 0; b < count; ++b) {
-                    const float probed = static_cast<float>(at[first + b]) / steps;
-                    const float other = inside(static_cast<int>(b));
-                    frame.emplace_back(axis == 'c' ? probed : other, axis == 'r' ? probed : other);
-                }
-                std::vector<Span> spans;
-                if (!drawAndRead(std::move(frame), axis, spans)) {
-                    std::exit(1);
-                }
-                for (std::size_t b = 0; b < count; ++b) {
-                    std::printf("%d %c %d %d %d\n", size, axis, at[first + b], spans[b].first, spans[b].last);
-                }
+                probeFrame(size, axis, at, first, std::min(perFrame, at.size() - first));
             }
         }
     }
