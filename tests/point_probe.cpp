@@ -118,6 +118,7 @@ std::pair<float, float> place(char axis, float probed, float other) {
 // check point is drawn once more; lost again, it ends the probe with 1.
 void probeFrame(int size, char axis, const std::vector<int>& at, std::size_t first, std::size_t count) {
     std::vector<std::pair<float, float>> frame;
+    frame.reserve(count + 1);
     for (std::size_t b = 0; b < count; ++b) {
         frame.push_back(place(axis, static_cast<float>(at[first + b]) / steps, inside(static_cast<int>(b))));
     }
