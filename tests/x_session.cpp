@@ -1,5 +1,7 @@
 #include "x_session.hpp"
 
+#include "window_finder.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -607,36 +609,6 @@ WindowManager::~WindowManager() {
     std::filesystem::remove_all(configDirectory_);
 }
 
-namespace {
-
-std::optional<Window> findBelow(Display* display, Window parentWindow, const std::string& title) {
-    Window root;
-    Window parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::optional<Window> found;
-    if (XQueryTree(display, parentWindow, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            bool named = false;
-            if (XFetchName(display, children[i], &name) && name != nullptr) {
-                named = title == name;
-                XFree(name);
-            }
-            // The deepest window of that name: mutter 48 frames a window in
-            // one of its own that carries the client's title.
-            found = findBelow(display, children[i], title);
-            if (!found && named) {
-                found = children[i];
-            }
-        }
-        XFree(children);
-    }
-    return found;
-}
-
-}  // namespace
-
 std::optional<Window> findWindow(Display* display, const std::string& title, std::chrono::milliseconds timeout,
                                  const std::function<void()>& meanwhile) {
     std::optional<Window> found;
@@ -645,7 +617,7 @@ std::optional<Window> findWindow(Display* display, const std::string& title, std
             if (meanwhile) {
                 meanwhile();
             }
-            return (found = findBelow(display, DefaultRootWindow(display), title)).has_value();
+            return (found = window_finder::find(display, title)).has_value();
         },
         timeout, meanwhile ? 1ms : 20ms);
     return found;
