@@ -404,9 +404,8 @@ TEST_P(Trials, EveryCaptureIsBlackOrTheWholePicture) {
         }
         viewer.reset();
         // Until the window has gone, a search for the next one could find it.
-        while (x_session::findWindow(x(), "Julia", 0ms)) {
-            std::this_thread::sleep_for(10ms);
-        }
+        ASSERT_TRUE(x_session::waitUntil([&] { return !x_session::findWindow(x(), "Julia", 0ms); }, 10s))
+            << "trial " << trial << ": the window stayed after its viewer ended";
     }
     std::cout << testing::PrintToString(c) << ": " << wrong << " of " << c.trials << " starts showed a wrong picture\n";
 }

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX's, not in <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -101,6 +102,12 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     : out_(std::tmpfile()), err_(std::tmpfile()) {
     if (out_ == nullptr || err_ == nullptr) {
         throw std::runtime_error("no temporary file for a child's output");
+    }
+    // The child shares the files' offsets, which each read of its output
+    // here moves back to the start: without O_APPEND its next write would
+    // land over what it wrote before.
+    for (std::FILE* file : {out_, err_}) {
+        fcntl(fileno(file), F_SETFL, fcntl(fileno(file), F_GETFL) | O_APPEND);
     }
     // The test's own environment, less DISPLAY and what the options set:
     // the first of two settings of a name is the one a program sees.
@@ -303,19 +310,27 @@ void PrivateDisplay::startXvfb(ScreenSize screen) {
                     Process::Options{std::nullopt, "", fds[1]});
     close(fds[1]);
     const auto started = std::chrono::steady_clock::now();
+    // 130 to 150 ms seen on a quiet machine.
+    constexpr auto startLimit = 30s;
     std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
+    char c = 0;
+    pollfd ready{fds[0], POLLIN, 0};
+    while (c != '\n') {
+        const auto left = startLimit - elapsedSince(started);
+        if (left <= 0ms || poll(&ready, 1, static_cast<int>(left.count())) != 1 || read(fds[0], &c, 1) != 1) {
+            break;
+        }
+        if (c != '\n') {
+            number += c;
+        }
     }
     close(fds[0]);
-    if (number.empty()) {
-        throw std::runtime_error("Xvfb did not start: " + server_->standardError());
+    if (number.empty() || c != '\n') {
+        throw std::runtime_error("Xvfb did not start within " + std::to_string(startLimit.count()) +
+                                 " s: " + server_->standardError());
     }
     name_ = ":" + number;
-    // No limit of its own: Xvfb that never opens its socket ends in the
-    // test's ctest TIMEOUT.
-    reportTime("Xvfb accepted connections", elapsedSince(started), 0ms);
+    reportTime("Xvfb accepted connections", elapsedSince(started), startLimit);
 }
 
 void PrivateDisplay::startMutterWayland(ScreenSize screen) {
