@@ -8,8 +8,10 @@ start_private_xvfb() {
     3>"$_xvfb_dir/display" 2>"$_xvfb_dir/log" &
   _xvfb_pid=$!
   trap stop_private_xvfb EXIT
-  for _ in $(seq 100); do
-    [ -s "$_xvfb_dir/display" ] && break
+  # It writes its display number once it accepts connections: a fraction of
+  # a second, or 30 s at most.
+  local deadline=$((SECONDS + 30))
+  until [ -s "$_xvfb_dir/display" ] || [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$_xvfb_pid" 2>/dev/null; do
     sleep 0.1
   done
   if [ ! -s "$_xvfb_dir/display" ]; then
@@ -20,9 +22,16 @@ start_private_xvfb() {
   export DISPLAY
 }
 
+# On the way out: a server that has already ended, or that does not end
+# within 5 s of the request, must not change the script's own status.
 stop_private_xvfb() {
   [ -n "${stop_hook:-}" ] && "$stop_hook"
-  kill "$_xvfb_pid" 2>/dev/null
-  wait "$_xvfb_pid" 2>/dev/null
+  kill "$_xvfb_pid" 2>/dev/null || true
+  local deadline=$((SECONDS + 5))
+  while kill -0 "$_xvfb_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1
+  done
+  kill -9 "$_xvfb_pid" 2>/dev/null || true
+  wait "$_xvfb_pid" 2>/dev/null || true
   rm -rf "$_xvfb_dir"
 }
