@@ -3,8 +3,9 @@
 // $DISPLAY and prints its id; with X and Y, first moves it there, as a window
 // manager places a window, since GLUT's window sits one pixel off screen
 // where there is none. Says on standard error how many errors of windows
-// that vanished during its walks it passed over. Exits 1 when no such window appeared in time, 2 on a
-// wrong command line or when the display cannot be opened.
+// that vanished during its walks it passed over. Exits 1 when no such window
+// appeared in time, 2 on a wrong command line or when the display cannot be
+// opened.
 //   find_window TITLE SECONDS [X Y]
 #include "window_finder.hpp"
 

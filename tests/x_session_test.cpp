@@ -19,7 +19,7 @@ TEST(Process, OutputReadWhileTheChildWritesKeepsEveryLine) {
     Process writer("/bin/sh",
                    {"/bin/sh", "-c",
                     "i=0; while [ $i -lt " + std::to_string(lines) +
-                        " ]; do echo \"line $i\"; echo \"line $i\" >&2; i=$((i + 1)); done"},
+                        R"( ]; do echo "line $i"; echo "line $i" >&2; i=$((i + 1)); done)"},
                    Process::Options{std::nullopt, "", -1});
     int reads = 0;
     while (writer.running()) {
