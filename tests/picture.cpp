@@ -29,6 +29,20 @@ long ceilDiv256(long a) {
     return -floorDiv256(-a);
 }
 
+// SwiftShader's point on one axis, in the offscreen buffer's own order.
+Span swiftShaderSpan(float v, int pixels, int size) {
+    const float half = static_cast<float>(size) / static_cast<float>(pixels);
+    const auto sixteenths = [pixels](float corner) {
+        const float at = windowCoordinate(Axis::columns, corner, pixels, Transform::separate);
+        return static_cast<long>(std::nearbyint(static_cast<double>(at) * 16.0));
+    };
+    // Centres 16k + 8 from the lower corner up to, not on, the upper one.
+    const long lower = sixteenths(v - half) - 8;
+    const long upper = sixteenths(v + half) - 8;
+    const auto ceilDiv16 = [](long a) { return a >= 0 ? (a + 15) / 16 : -(-a / 16); };
+    return {static_cast<int>(ceilDiv16(lower)), static_cast<int>(ceilDiv16(upper) - 1)};
+}
+
 }  // namespace
 
 Transform hostTransform() {
@@ -90,18 +104,34 @@ Span covered(Axis axis, float windowCoordinate, int size, PointRule rule) {
     return {static_cast<int>(ceilDiv256(at - reach)), static_cast<int>(ceilDiv256(at + reach) - 1)};
 }
 
+Span along(Axis axis, float v, int pixels, int size, PointRule rule, Transform transform) {
+    if (rule.framebuffer == Framebuffer::window && rule.rasterizer != Rasterizer::swiftshader) {
+        return covered(axis, windowCoordinate(axis, v, pixels, transform), size, rule);
+    }
+    // Offscreen, both axes as OpenGL counts them; llvmpipe's centres on the
+    // square's lower edges count there, as for a window's rows.
+    const Span span = rule.rasterizer == Rasterizer::swiftshader
+                          ? swiftShaderSpan(v, pixels, size)
+                          : covered(Axis::rows, windowCoordinate(Axis::columns, v, pixels, transform), size, rule);
+    if (axis == Axis::columns) {
+        return span;
+    }
+    // Shown the right way up: the buffer's bottom row is the picture's last.
+    return {pixels - 1 - span.last, pixels - 1 - span.first};
+}
+
 Span columns(float x, int width, int size, PointRule rule, Transform transform) {
-    return covered(Axis::columns, windowCoordinate(Axis::columns, x, width, transform), size, rule);
+    return along(Axis::columns, x, width, size, rule, transform);
 }
 
 Span rowsFromTop(float y, int height, int size, PointRule rule, Transform transform) {
-    return covered(Axis::rows, windowCoordinate(Axis::rows, y, height, transform), size, rule);
+    return along(Axis::rows, y, height, size, rule, transform);
 }
 
 bool coversEveryPixel(Axis axis, int pixels, int size, PointRule rule, Transform transform) {
     std::vector<bool> hit(static_cast<std::size_t>(pixels), false);
     for (const float v : julia::axisValues()) {
-        const Span span = covered(axis, windowCoordinate(axis, v, pixels, transform), size, rule);
+        const Span span = along(axis, v, pixels, size, rule, transform);
         for (int i = std::max(span.first, 0); i <= std::min(span.last, pixels - 1); ++i) {
             hit[static_cast<std::size_t>(i)] = true;
         }

@@ -1,6 +1,6 @@
 // The picture the viewer's plot list makes in a window of a given size, as
-// each of Mesa's software rasterizers places the points, and the comparison
-// of a capture with it.
+// each of Mesa's software rasterizers places the points, and as the browsers'
+// WebGL does on the page, and the comparison of a capture with it.
 #pragma once
 
 #include <cstdint>
@@ -44,15 +44,31 @@ enum class Rasterizer {
     // size s >= 2 starts s/2 - 0.75 pixels left of it and s/2 - 0.25 above
     // it, cut towards zero.
     softpipe,
+    // SwiftShader, Chromium's WebGL without a GPU (through ANGLE on Vulkan):
+    // no snap of the position itself. The point's corners, the position -+
+    // size/2 pixels, are each taken to the window in float (v -+ size/n in
+    // normalized coordinates, times n/2, plus n/2, never fused) and snapped to
+    // 1/16 pixel; the pixels whose centres lie from the lower corner up to,
+    // not on, the upper one, counted as OpenGL counts them (rows from the
+    // bottom).
+    swiftshader,
 };
 
+// Where the rasterizer counts rows from. A window's buffer is turned around by
+// Mesa, so that its rows count from the top. WebGL draws into a buffer of the
+// browser's own, rows from the bottom as OpenGL counts them, which the page
+// then shows the right way up; there llvmpipe's centre on the square's left
+// or bottom edge counts, and one on its right or top edge does not.
+enum class Framebuffer { window, offscreen };
+
 // How a position exactly between two steps is rounded: away from zero in
-// Mesa 22, to the even step in Mesa 25.
+// Mesa 22, to the even step in Mesa 25 and SwiftShader.
 enum class Ties { awayFromZero, toEven };
 
 struct PointRule {
     Rasterizer rasterizer;
     Ties ties;
+    Framebuffer framebuffer = Framebuffer::window;
     bool operator==(const PointRule&) const = default;
 };
 
@@ -66,6 +82,10 @@ inline constexpr NamedRule pointRules[] = {
     {"zink", {Rasterizer::zink, Ties::awayFromZero}},
     {"zink, ties to even", {Rasterizer::zink, Ties::toEven}},
     {"softpipe", {Rasterizer::softpipe, Ties::awayFromZero}},
+    // The browsers' WebGL: Chromium's, and Firefox's on Mesa's llvmpipe.
+    {"SwiftShader", {Rasterizer::swiftshader, Ties::toEven, Framebuffer::offscreen}},
+    {"llvmpipe, offscreen", {Rasterizer::llvmpipe, Ties::awayFromZero, Framebuffer::offscreen}},
+    {"llvmpipe, offscreen, ties to even", {Rasterizer::llvmpipe, Ties::toEven, Framebuffer::offscreen}},
 };
 
 // The rule of the driver that reports this GL_RENDERER and GL_VERSION, or
@@ -101,8 +121,12 @@ struct Span {
     int last;
 };
 enum class Axis { columns, rows };
-// For a point at this window coordinate on the axis.
+// For a point at this window coordinate on the axis, drawn into a window
+// (rows from the top): the rules that snap the position itself.
 Span covered(Axis axis, float windowCoordinate, int pointSize, PointRule rule);
+// For a vertex coordinate v on an axis of this many pixels, under any rule;
+// rows from the top of the picture as shown.
+Span along(Axis axis, float v, int pixels, int pointSize, PointRule rule, Transform transform);
 // For a vertex coordinate in a window of this size.
 Span columns(float x, int width, int pointSize, PointRule rule, Transform transform);
 Span rowsFromTop(float y, int height, int pointSize, PointRule rule, Transform transform);

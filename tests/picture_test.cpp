@@ -75,16 +75,16 @@ TEST_P(PointSize, LeavesNoColumnOrRowBetweenSamples) {
     EXPECT_EQ(gaps, 0);
 }
 
-// Not larger than needed: one-pixel points up to 1001 pixels (800 x 800 is
+// Not larger than needed: one-pixel points up to 1000 pixels (800 x 800 is
 // drawn as it always was), and past that at most one size above the smallest
 // that covers.
 TEST_P(PointSize, IsAtMostOneAboveTheSmallestThatCovers) {
     const PointRule rule = GetParam().rule.rule;
     const Transform transform = GetParam().transform;
     EXPECT_EQ(julia::pointSize(800, 800), 1);
-    EXPECT_EQ(julia::pointSize(1001, 1001), 1);
-    EXPECT_EQ(julia::pointSize(1002, 1), 2);
-    EXPECT_EQ(julia::pointSize(1, 1002), 2);
+    EXPECT_EQ(julia::pointSize(1000, 1000), 1);
+    EXPECT_EQ(julia::pointSize(1001, 1), 2);
+    EXPECT_EQ(julia::pointSize(1, 1001), 2);
     int tooLarge = 0;
     for (int pixels = 1; pixels <= largestWindow; ++pixels) {
         int smallest = 1;
@@ -102,7 +102,7 @@ TEST_P(PointSize, IsAtMostOneAboveTheSmallestThatCovers) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, PointSize, testing::ValuesIn(everyRule()), caseName);
 
-// What holds the size for a rasterizer not modelled: past 1001 pixels the
+// What holds the size for a rasterizer not modelled: past 1000 pixels the
 // point is wider than the distance between neighbouring samples, as the
 // driver computes their positions in float. A snap to steps of 1/256 pixel,
 // whichever way it takes a tie, then leaves them at most as far apart as the
@@ -111,7 +111,7 @@ TEST(PointSizeForAnyRasterizer, ExceedsTheLargestDistanceBetweenNeighbours) {
     std::vector<float> axis = julia::axisValues();
     std::sort(axis.begin(), axis.end());
     double tightest = 1.0;  // smallest margin seen, in pixels
-    for (int pixels = 1002; pixels <= largestWindow; ++pixels) {
+    for (int pixels = julia::sampleSteps + 1; pixels <= largestWindow; ++pixels) {
         for (const Transform transform : {Transform::separate, Transform::fused}) {
             double widest = 0.0;
             for (std::size_t i = 1; i < axis.size(); ++i) {

@@ -1,6 +1,7 @@
 // The real viewer in a real window: real freeglut and Mesa's software OpenGL
 // on a private Xvfb. Where a window manager would act (placing, resizing,
 // closing the window), the test does what it would do, through Xlib.
+#include "viewer.hpp"
 #include "viewer_window.hpp"
 
 #include <sys/wait.h>
@@ -144,10 +145,10 @@ TEST_F(LargeWindow, PictureFillsTheWindowAtEverySize) {
         EXPECT_EQ(lastShot.width, width);
         EXPECT_EQ(lastShot.height, height);
         // One-pixel points would have left the stripes, and the comparison
-        // sees them; below 1002 pixels they are the same picture.
+        // sees them; up to 1000 pixels they are the same picture.
         const int striped = differingPixels(lastShot, prediction(width, height, picture::Distortion::onePixelPoints));
         std::cout << size << " with one-pixel points: " << striped << " pixels differ\n";
-        if (std::max(width, height) > 1001) {
+        if (std::max(width, height) > julia::sampleSteps) {
             EXPECT_GT(striped, 4 * edgePixelAllowance) << size;
         } else {
             EXPECT_EQ(striped, differing) << size;

@@ -39,7 +39,7 @@ void drawFrame() {
         glFlush();
     }
     // One-pixel points would leave black stripes between the samples on a
-    // window wider or taller than 1001 pixels. The viewport is the drawing
+    // window wider or taller than 1000 pixels. The viewport is the drawing
     // area: GLUT keeps it equal to the window.
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);

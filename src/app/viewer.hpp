@@ -13,14 +13,17 @@ inline constexpr int windowHeight = 800;
 inline constexpr int sampleSteps = 1000;
 
 // A point size that leaves no pixel of a width x height drawing area between
-// samples, whatever rasterizer draws them. Up to 1001 pixels each sample has a
-// pixel of its own. Past that, neighbours lie n / 1000 pixels apart; a point
-// wider than that reaches its neighbour's pixels however the rasterizer
-// rounds the positions (to whole pixels or to its own steps, either way at a
-// tie), where a point just as wide can fall one pixel short.
+// samples, whatever rasterizer draws them. Up to 1000 pixels neighbours lie
+// at least a pixel apart, and each sample has a pixel of its own. Past that
+// they lie n / 1000 pixels apart; a point wider than that reaches its
+// neighbour's pixels however the rasterizer rounds the positions or the
+// point's corners (to whole pixels or to its own steps, either way at a
+// tie), where a point just as wide can fall one pixel short. At 1001 pixels
+// one-pixel points still cover every pixel on Mesa, but not on SwiftShader,
+// which rounds each corner to 1/16 pixel.
 constexpr int pointSize(int width, int height) {
     const int longest = width > height ? width : height;
-    return longest <= sampleSteps + 1 ? 1 : longest / sampleSteps + 1;
+    return longest <= sampleSteps ? 1 : longest / sampleSteps + 1;
 }
 
 // The program name GLUT is handed: the text after the last '/' or '\' of
