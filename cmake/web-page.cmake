@@ -1,0 +1,41 @@
+# The viewer as a web page: the same program, with emscripten's GLUT and the
+# immediate-mode layer on WebGL, in JULIA_WEB_PAGE_DIR with the page around
+# it. Everything the page loads is in that folder.
+set(JULIA_WEB_PAGE_DIR ${PROJECT_BINARY_DIR}/page CACHE PATH "Where the page is made")
+
+target_sources(julia-viewer PRIVATE src/web/immediate_mode.cpp src/web/glut_reshape.cpp)
+target_link_options(julia-viewer PRIVATE
+  # The plot list alone is 19 MiB: memory grows as it fills, and a refusal
+  # ends the program with a message the page shows.
+  -sALLOW_MEMORY_GROWTH=1
+  -sABORTING_MALLOC=1
+  # The WebAssembly inside the script: a page opened from disk may not fetch
+  # a second file.
+  -sSINGLE_FILE=1
+  -sENVIRONMENT=web
+  # Nothing is evaluated from text: the page's policy allows no eval.
+  -sDYNAMIC_EXECUTION=0
+  -sEXPORTED_FUNCTIONS=_main,_juliaDrawingAreaResized
+  # Paths of this build stay out of the page, so that any clone makes the same bytes.
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+target_compile_options(julia-viewer PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+set_target_properties(julia-viewer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${JULIA_WEB_PAGE_DIR})
+
+# The page's own files, and the program's icon as the page's.
+set(page_files index.html page.js page.css)
+set(page_outputs)
+foreach(file IN LISTS page_files)
+  add_custom_command(
+    OUTPUT ${JULIA_WEB_PAGE_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/web/page/${file} ${JULIA_WEB_PAGE_DIR}/${file}
+    DEPENDS src/web/page/${file}
+    VERBATIM)
+  list(APPEND page_outputs ${JULIA_WEB_PAGE_DIR}/${file})
+endforeach()
+add_custom_command(
+  OUTPUT ${JULIA_WEB_PAGE_DIR}/icon.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/data/icons/julia-viewer-48.png ${JULIA_WEB_PAGE_DIR}/icon.png
+  DEPENDS data/icons/julia-viewer-48.png
+  VERBATIM)
+add_custom_target(page ALL DEPENDS ${page_outputs} ${JULIA_WEB_PAGE_DIR}/icon.png)
+add_dependencies(page julia-viewer)

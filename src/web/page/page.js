@@ -1,0 +1,130 @@
+// Starts the viewer in the page and sizes its drawing area as a tiling window
+// manager sizes a window: the whole viewport, in the display's own pixels, so
+// that the picture is sharp at any devicePixelRatio. A change of size, of
+// devicePixelRatio, or the tab shown again draws the kept picture again. What
+// keeps the page from drawing is said in a sentence on the page itself.
+'use strict';
+
+(() => {
+  const canvas = document.getElementById('drawing-area');
+  const message = document.getElementById('message');
+  const root = document.documentElement;
+
+  const fail = (sentence) => {
+    if (root.dataset.state === 'failed') {
+      return;
+    }
+    root.dataset.state = 'failed';
+    canvas.hidden = true;
+    message.textContent = sentence;
+    message.hidden = false;
+  };
+
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    fail('This page draws its picture with WebAssembly, which this browser lacks or has turned off.');
+    return;
+  }
+  if (!document.createElement('canvas').getContext('webgl')) {
+    fail('This page draws its picture with WebGL, which this browser lacks or has turned off.');
+    return;
+  }
+
+  const memoryRefused = (what) => /\bOOM\b|memory/i.test(String(what));
+  const failWith = (what) => {
+    if (memoryRefused(what)) {
+      fail('This page needs about 64 MB of memory to draw its picture, and the browser refused it.');
+    } else {
+      fail(`The picture could not be drawn: ${what}`);
+    }
+  };
+  window.addEventListener('error', (event) => failWith(event.error || event.message));
+  window.addEventListener('unhandledrejection', (event) => failWith(event.reason));
+
+  // The drawing area's size in device pixels: the CSS size times
+  // devicePixelRatio, or the browser's own count of the device pixels where it
+  // gives one that agrees (with a fractional ratio, the pixels it actually
+  // snaps the area to). An emulated ratio, as in a browser's device mode, is
+  // left out of that count, hence the check.
+  let size = { width: 0, height: 0 };
+  const measured = (entry) => {
+    const ratio = window.devicePixelRatio || 1;
+    const css = entry ? entry.contentRect : { width: canvas.clientWidth, height: canvas.clientHeight };
+    const scaled = { width: Math.round(css.width * ratio), height: Math.round(css.height * ratio) };
+    const box = entry && entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+    if (box && Math.abs(box.inlineSize - scaled.width) <= 1 && Math.abs(box.blockSize - scaled.height) <= 1) {
+      return { width: box.inlineSize, height: box.blockSize };
+    }
+    return scaled;
+  };
+
+  let started = false;
+  const resize = (wanted, always) => {
+    if (!started || wanted.width < 1 || wanted.height < 1) {
+      size = wanted;
+      return;
+    }
+    if (!always && wanted.width === size.width && wanted.height === size.height) {
+      return;
+    }
+    size = wanted;
+    canvas.width = size.width;
+    canvas.height = size.height;
+    window.Module._juliaDrawingAreaResized(size.width, size.height);
+  };
+
+  let observer = null;
+  try {
+    observer = new ResizeObserver((entries) => resize(measured(entries[entries.length - 1]), false));
+    observer.observe(canvas, { box: 'device-pixel-content-box' });
+  } catch {
+    observer = null;
+  }
+  window.addEventListener('resize', () => resize(measured(null), false));
+  // A devicePixelRatio change that leaves the CSS size alone (a zoom, another
+  // display) is not a resize for every browser.
+  const watchRatio = () => {
+    window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+      resize(measured(null), false);
+      watchRatio();
+    }, { once: true });
+  };
+  watchRatio();
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') {
+      resize(measured(null), true);
+    }
+  });
+
+  let frames = 0;
+  window.Module = {
+    canvas,
+    // Called by the drawing layer at each glFlush with the points drawn since
+    // the one before: a frame has been drawn when there were any.
+    onFlush: (points) => {
+      if (points > 0) {
+        frames += 1;
+        const frame = frames;
+        performance.mark(`julia-frame-drawn-${frame}`);
+        requestAnimationFrame(() => {
+          performance.mark(`julia-frame-shown-${frame}`);
+          root.dataset.frames = String(frame);
+        });
+      }
+    },
+    onAbort: (what) => failWith(what),
+    // main has created the window and asked for 800 x 800; the page now
+    // gives it the whole viewport before the first frame, as a tiling
+    // manager does.
+    postRun: [() => {
+      started = true;
+      resize(size.width > 0 && size.height > 0 ? size : measured(null), true);
+    }],
+    print: (text) => console.log(text),
+    printErr: (text) => console.error(text),
+  };
+
+  const program = document.createElement('script');
+  program.src = 'julia-viewer.js';
+  program.onerror = () => fail('The page could not load its program, julia-viewer.js, from its own folder.');
+  document.body.appendChild(program);
+})();
