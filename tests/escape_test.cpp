@@ -1,11 +1,11 @@
 // The numeric core, checked against values worked out by hand in binary32 and
 // against samples whose result changes when the arithmetic is fused or widened.
+#include "bit_cast.hpp"
 #include "escape.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -18,11 +18,11 @@ using julia::Color3;
 using julia::Complex;
 
 std::uint32_t bits(float f) {
-    return std::bit_cast<std::uint32_t>(f);
+    return tests::bitCast<std::uint32_t>(f);
 }
 
 float fromBits(std::uint32_t u) {
-    return std::bit_cast<float>(u);
+    return tests::bitCast<float>(u);
 }
 
 std::vector<std::uint32_t> bitsOf(const std::vector<float>& values) {
@@ -157,12 +157,12 @@ float fusedMultiplyAdd(float a, float b, float c) {
     const double sum = product + addend;
     const double addendPart = sum - product;  // Knuth's two-sum: the exact error
     const double error = (product - (sum - addendPart)) + (addend - addendPart);
-    auto bits = std::bit_cast<std::uint64_t>(sum);
+    auto bits = tests::bitCast<std::uint64_t>(sum);
     if (error != 0.0 && (bits & 1u) == 0) {
         // Rounded to even: the odd neighbour toward the exact sum instead.
         bits = (error > 0.0) == (sum > 0.0) ? bits + 1 : bits - 1;
     }
-    return static_cast<float>(std::bit_cast<double>(bits));
+    return static_cast<float>(tests::bitCast<double>(bits));
 }
 
 TEST(FusedMultiplyAdd, RoundsOnceWhereRoundingTwiceWouldTie) {
