@@ -48,8 +48,8 @@ check_tarball() {
   clone_setup "$1"
   require xz
   local first second version name
-  build_in_clone "$work/first.log" "$work/a" script/release "$work/a/out"
-  build_in_clone "$work/second.log" "$work/another/much/longer/path" script/release
+  build_in_clone "$work/first.log" "$work/a" script/release --source-only "$work/a/out"
+  build_in_clone "$work/second.log" "$work/another/much/longer/path" script/release --source-only
   first=$(tail -n 1 "$work/first.log")
   second=$(tail -n 1 "$work/second.log")
   cmp "$first" "$second" || fail "two clones of the same commit make different tarballs"

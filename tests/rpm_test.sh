@@ -44,7 +44,7 @@ fi
 # The release tarball of the last commit, as script/release makes it (which
 # also refuses a recipe whose newest %changelog entry names another version).
 mkdir -p "$top/SOURCES"
-run "script/release failed" "$source_dir/script/release" "$top/SOURCES" || report rpm
+run "script/release failed" "$source_dir/script/release" --source-only "$top/SOURCES" || report rpm
 
 if run "rpmbuild -bs failed" rpmbuild -bs "${rpm_options[@]}" "$recipe"; then
   srpms=("$top"/SRPMS/*.src.rpm)
