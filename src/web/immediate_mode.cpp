@@ -22,20 +22,26 @@ void emscripten_glFlush();
 
 namespace {
 
-// x, y, r, g, b per point, as the vertex shader takes them.
-constexpr int floatsPerPoint = 5;
-// A bound on the floats gathered before a draw: 4 MiB.
-constexpr std::size_t batchFloats = std::size_t{1} << 20;
+// One point as the vertex shader takes it: the position as given, the colour
+// in the 8 bits per channel the drawing buffer keeps (0 and 1 stay exact).
+struct Vertex {
+    GLfloat x;
+    GLfloat y;
+    GLubyte color[4];
+};
+static_assert(sizeof(Vertex) == 12);
+// A bound on the points gathered before a draw: 3 MiB.
+constexpr std::size_t batchPoints = std::size_t{1} << 18;
 
 constexpr const char* vertexShader = R"(
 attribute vec2 position;
-attribute vec3 color;
+attribute vec4 color;
 uniform float pointSize;
 varying vec3 pointColor;
 void main() {
     gl_Position = vec4(position, 0.0, 1.0);
     gl_PointSize = pointSize;
-    pointColor = color;
+    pointColor = color.rgb;
 }
 )";
 
@@ -53,9 +59,9 @@ struct State {
     GLint pointSizeAt = -1;
     GLfloat pointSize = 1.0f;
     // OpenGL's initial current colour.
-    GLfloat color[3] = {1.0f, 1.0f, 1.0f};
+    GLubyte color[4] = {255, 255, 255, 255};
     bool insidePoints = false;
-    std::vector<GLfloat> points;
+    std::vector<Vertex> points;
     int drawnSinceFlush = 0;
 };
 
@@ -86,12 +92,12 @@ void prepare(State& s) {
     s.pointSizeAt = glGetUniformLocation(s.program, "pointSize");
     glGenBuffers(1, &s.buffer);
     glBindBuffer(GL_ARRAY_BUFFER, s.buffer);
-    constexpr GLsizei stride = floatsPerPoint * sizeof(GLfloat);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
-    s.points.reserve(batchFloats);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, color)));
+    s.points.reserve(batchPoints);
 }
 
 void drawGathered() {
@@ -101,13 +107,28 @@ void drawGathered() {
     }
     prepare(s);
     glUniform1f(s.pointSizeAt, s.pointSize);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.points.size() * sizeof(GLfloat)), s.points.data(),
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.points.size() * sizeof(Vertex)), s.points.data(),
                  GL_STREAM_DRAW);
-    const auto count = static_cast<GLsizei>(s.points.size() / floatsPerPoint);
+    const auto count = static_cast<GLsizei>(s.points.size());
     glDrawArrays(GL_POINTS, 0, count);
     s.drawnSinceFlush += count;
     s.points.clear();
 }
+
+// As OpenGL turns a colour into the drawing buffer's 8 bits: clamped to
+// 0 ... 1, then the nearest of the 256 steps.
+GLubyte channel(GLfloat value) {
+    const GLfloat clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    return static_cast<GLubyte>(clamped * 255.0f + 0.5f);
+}
+
+// The page's Module.onFlush, if it has one, with the points drawn since the
+// last flush.
+EM_JS(void, tellThePage, (int points), {
+    if (Module['onFlush']) {
+        Module['onFlush'](points);
+    }
+});
 
 }  // namespace
 
@@ -124,9 +145,9 @@ void glEnd() {
 
 void glColor3f(GLfloat red, GLfloat green, GLfloat blue) {
     State& s = state();
-    s.color[0] = red;
-    s.color[1] = green;
-    s.color[2] = blue;
+    s.color[0] = channel(red);
+    s.color[1] = channel(green);
+    s.color[2] = channel(blue);
 }
 
 void glVertex2f(GLfloat x, GLfloat y) {
@@ -134,10 +155,10 @@ void glVertex2f(GLfloat x, GLfloat y) {
     if (!s.insidePoints) {
         return;
     }
-    if (s.points.size() + floatsPerPoint > batchFloats) {
+    if (s.points.size() == batchPoints) {
         drawGathered();
     }
-    s.points.insert(s.points.end(), {x, y, s.color[0], s.color[1], s.color[2]});
+    s.points.push_back({x, y, {s.color[0], s.color[1], s.color[2], s.color[3]}});
 }
 
 void glPointSize(GLfloat size) {
@@ -158,7 +179,7 @@ void glFlush() {
     emscripten_glFlush();
     // The page learns of each drawn frame here.
     State& s = state();
-    EM_ASM({ if (Module['onFlush']) Module['onFlush']($0); }, s.drawnSinceFlush);
+    tellThePage(s.drawnSinceFlush);
     s.drawnSinceFlush = 0;
 }
 

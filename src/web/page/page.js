@@ -5,7 +5,11 @@
 // keeps the page from drawing is said in a sentence on the page itself.
 'use strict';
 
+// Marks on the page's timeline (performance.mark), which script/web bench
+// reads: julia-page-script, julia-program-started, julia-drawing-area-WxH at
+// each size given, julia-frame-drawn-N and julia-frame-shown-N.
 (() => {
+  performance.mark('julia-page-script');
   const canvas = document.getElementById('drawing-area');
   const message = document.getElementById('message');
   const root = document.documentElement;
@@ -67,6 +71,7 @@
       return;
     }
     size = wanted;
+    performance.mark(`julia-drawing-area-${size.width}x${size.height}`);
     canvas.width = size.width;
     canvas.height = size.height;
     window.Module._juliaDrawingAreaResized(size.width, size.height);
@@ -116,6 +121,7 @@
     // gives it the whole viewport before the first frame, as a tiling
     // manager does.
     postRun: [() => {
+      performance.mark('julia-program-started');
       started = true;
       resize(size.width > 0 && size.height > 0 ? size : measured(null), true);
     }],
