@@ -9,17 +9,16 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -101,8 +100,9 @@ bool run(Display* display, char* viewer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc == 3 ? std::atoi(argv[2]) : 0;
-    if (runs < 1) {
+    char* end = nullptr;
+    const long runs = argc == 3 ? std::strtol(argv[2], &end, 10) : 0;
+    if (runs < 1 || *end != '\0') {
         std::fprintf(stderr, "usage: first_picture VIEWER RUNS\n");
         return 2;
     }
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     }
     // A window can go between being found and being read.
     XSetErrorHandler(ignoreError);
-    for (int i = 0; i < runs; ++i) {
+    for (long i = 0; i < runs; ++i) {
         if (!run(display, argv[1])) {
             return 1;
         }

@@ -2,10 +2,10 @@
 # on a display number it picks itself, exports DISPLAY and stops the server
 # when the script exits.
 
-# start_private_xvfb [WIDTHxHEIGHT]: the screen is 1024 x 1024 unless given.
+# The screen is 1024 x 1024 unless xvfb_screen gives another WIDTHxHEIGHT.
 start_private_xvfb() {
   _xvfb_dir=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 "${1:-1024x1024}x24" -nolisten tcp \
+  Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1024x1024}x24" -nolisten tcp \
     3>"$_xvfb_dir/display" 2>"$_xvfb_dir/log" &
   _xvfb_pid=$!
   trap stop_private_xvfb EXIT

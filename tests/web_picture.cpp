@@ -18,6 +18,13 @@
 
 namespace {
 
+// A whole positive number, or 0.
+int size(const char* text) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value > 0 && value <= 1 << 16 ? static_cast<int>(value) : 0;
+}
+
 std::optional<picture::PointRule> namedRule(const char* name) {
     for (const picture::NamedRule& rule : picture::pointRules) {
         if (std::strcmp(rule.name, name) == 0) {
@@ -36,8 +43,8 @@ std::optional<picture::Image> readShot(const char* path, int width, int height) 
     }
     picture::Image shot{width, height, std::vector<std::uint32_t>(pixels)};
     for (std::size_t i = 0; i < pixels; ++i) {
-        shot.rgb[i] = static_cast<std::uint32_t>(bytes[3 * i]) << 16 | static_cast<std::uint32_t>(bytes[3 * i + 1]) << 8 |
-                      bytes[3 * i + 2];
+        shot.rgb[i] = static_cast<std::uint32_t>(bytes[3 * i]) << 16 |
+                      static_cast<std::uint32_t>(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
     }
     return shot;
 }
@@ -46,7 +53,8 @@ bool writeImage(const char* path, const picture::Image& image) {
     std::vector<char> bytes;
     bytes.reserve(3 * image.rgb.size());
     for (const std::uint32_t pixel : image.rgb) {
-        bytes.insert(bytes.end(), {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)});
+        bytes.insert(bytes.end(),
+                     {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)});
     }
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -57,8 +65,8 @@ bool writeImage(const char* path, const picture::Image& image) {
 
 int main(int argc, char** argv) {
     const std::optional<picture::PointRule> rule = argc >= 5 ? namedRule(argv[1]) : std::nullopt;
-    const int width = argc >= 5 ? std::atoi(argv[2]) : 0;
-    const int height = argc >= 5 ? std::atoi(argv[3]) : 0;
+    const int width = argc >= 5 ? size(argv[2]) : 0;
+    const int height = argc >= 5 ? size(argv[3]) : 0;
     if (!rule || width < 1 || height < 1 || argc > 6) {
         std::fprintf(stderr, "usage: web_picture RULE WIDTH HEIGHT SHOT.rgb [PREDICTED.rgb]\n");
         return 2;
@@ -75,7 +83,8 @@ int main(int argc, char** argv) {
     }
     bool caught = true;
     for (const picture::NamedDistortion& wrong : picture::distortions) {
-        const int differing = picture::differingPixels(predicted, picture::predicted(width, height, *rule, wrong.distortion));
+        const int differing =
+            picture::differingPixels(predicted, picture::predicted(width, height, *rule, wrong.distortion));
         if (differing == 0) {
             std::printf("a picture %s would pass at %d x %d\n", wrong.name, width, height);
             caught = false;
