@@ -77,11 +77,18 @@ const base = `http://127.0.0.1:${server.address().port}/`;
 
 const frames = (page) => page.evaluate(() => Number(document.documentElement.dataset.frames || 0));
 
-// Waits for a frame after the `seen` one, or for the page to fail.
+// Waits for a frame after the `seen` one drawn at the viewport's size in
+// device pixels (a browser may resize in steps, each drawn), or for the page
+// to fail.
 async function nextFrame(page, seen) {
+  const viewport = page.viewport();
+  const size = `${Math.round(viewport.width * viewport.deviceScaleFactor)}x${Math.round(viewport.height * viewport.deviceScaleFactor)}`;
   await page.waitForFunction(
-    (n) => Number(document.documentElement.dataset.frames || 0) > n || document.documentElement.dataset.state === 'failed',
-    { timeout: frameTimeout, polling: 50 }, seen);
+    (n, wanted) => {
+      const root = document.documentElement;
+      return (Number(root.dataset.frames || 0) > n && root.dataset.drawn === wanted) || root.dataset.state === 'failed';
+    },
+    { timeout: frameTimeout, polling: 50 }, seen, size);
   const failed = await page.evaluate(() => document.documentElement.dataset.state === 'failed'
     ? document.getElementById('message').textContent : '');
   if (failed) {

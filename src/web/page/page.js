@@ -7,7 +7,8 @@
 
 // Marks on the page's timeline (performance.mark), which script/web bench
 // reads: julia-page-script, julia-program-started, julia-drawing-area-WxH at
-// each size given, julia-frame-drawn-N and julia-frame-shown-N.
+// each size given, julia-frame-drawn-N and julia-frame-shown-N; the checks
+// read the root's data-frames and data-drawn.
 (() => {
   performance.mark('julia-page-script');
   const canvas = document.getElementById('drawing-area');
@@ -105,14 +106,18 @@
     canvas,
     // Called by the drawing layer at each glFlush with the points drawn since
     // the one before: a frame has been drawn when there were any.
+    // Its number and size go on the page's root (data-frames, data-drawn)
+    // once the browser has taken it.
     onFlush: (points) => {
       if (points > 0) {
         frames += 1;
         const frame = frames;
+        const drawn = `${canvas.width}x${canvas.height}`;
         performance.mark(`julia-frame-drawn-${frame}`);
         requestAnimationFrame(() => {
           performance.mark(`julia-frame-shown-${frame}`);
           root.dataset.frames = String(frame);
+          root.dataset.drawn = drawn;
         });
       }
     },
