@@ -188,6 +188,20 @@ try {
     await comparePicture(page, 'ratio-2');
   });
 
+  // Another tab in front, then this one again: drawn once more, the same.
+  await scenario('tab shown again', async (page) => {
+    await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
+    await page.goto(base);
+    const seen = await nextFrame(page, 0);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: frameTimeout });
+    await page.bringToFront();
+    await other.close();
+    await nextFrame(page, seen);
+    await comparePicture(page, 'shown-again');
+  });
+
   await scenario('opened from disk', async (page) => {
     await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
     await page.goto(pathToFileURL(path.join(root, 'index.html')).href);
