@@ -1,7 +1,7 @@
 // The numeric core, checked against values worked out by hand in binary32 and
 // against samples whose result changes when the arithmetic is fused or widened.
-#include "bit_cast.hpp"
 #include "escape.hpp"
+#include "bit_cast.hpp"
 
 #include <gtest/gtest.h>
 
