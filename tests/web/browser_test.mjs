@@ -227,6 +227,17 @@ try {
       check(sentence.test(shown) && await frames(page) === 0, `${name}: the page says "${shown}"`);
     });
   }
+  // WebGL taken away after the first frame: said on the page.
+  await scenario('WebGL lost', async (page) => {
+    await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
+    await page.goto(base);
+    await nextFrame(page, 0);
+    await page.evaluate(() => document.getElementById('drawing-area').getContext('webgl')
+      .getExtension('WEBGL_lose_context').loseContext());
+    await page.waitForFunction(() => document.documentElement.dataset.state === 'failed', { timeout: frameTimeout });
+    const shown = await page.evaluate(() => document.body.innerText.trim());
+    check(/WebGL away/.test(shown), `WebGL lost after the first frame: the page says "${shown}"`);
+  });
   if (browserName === 'chromium') {
     await scenario('JavaScript off', async (page) => {
       await page.setJavaScriptEnabled(false);

@@ -37,13 +37,17 @@
   const memoryRefused = (what) => /\bOOM\b|memory/i.test(String(what));
   const failWith = (what) => {
     if (memoryRefused(what)) {
-      fail('This page needs about 64 MB of memory to draw its picture, and the browser refused it.');
+      fail('This page needs about 40 MB of memory to draw its picture, and the browser refused it.');
     } else {
       fail(`The picture could not be drawn: ${what}`);
     }
   };
   window.addEventListener('error', (event) => failWith(event.error || event.message));
   window.addEventListener('unhandledrejection', (event) => failWith(event.reason));
+  // The browser may take WebGL away (a GPU reset, too many pages using it);
+  // the kept picture cannot be drawn without it.
+  canvas.addEventListener('webglcontextlost', () => fail(
+    'The browser took WebGL away from this page, and the picture cannot be drawn without it: reload the page.'));
 
   // The drawing area's size in device pixels: the CSS size times
   // devicePixelRatio, or the browser's own count of the device pixels where it
@@ -78,12 +82,14 @@
     window.Module._juliaDrawingAreaResized(size.width, size.height);
   };
 
-  let observer = null;
-  try {
-    observer = new ResizeObserver((entries) => resize(measured(entries[entries.length - 1]), false));
-    observer.observe(canvas, { box: 'device-pixel-content-box' });
-  } catch {
-    observer = null;
+  if (typeof ResizeObserver === 'function') {
+    const observer = new ResizeObserver((entries) => resize(measured(entries[entries.length - 1]), false));
+    try {
+      observer.observe(canvas, { box: 'device-pixel-content-box' });
+    } catch {
+      // A browser without that box: the CSS size times the ratio.
+      observer.observe(canvas);
+    }
   }
   window.addEventListener('resize', () => resize(measured(null), false));
   // A devicePixelRatio change that leaves the CSS size alone (a zoom, another
