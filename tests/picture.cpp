@@ -30,11 +30,12 @@ long ceilDiv256(long a) {
 }
 
 // SwiftShader's point on one axis, in the offscreen buffer's own order.
-Span swiftShaderSpan(float v, int pixels, int size) {
+Span swiftShaderSpan(float v, int pixels, int size, Ties ties) {
     const float half = static_cast<float>(size) / static_cast<float>(pixels);
-    const auto sixteenths = [pixels](float corner) {
+    const auto sixteenths = [pixels, ties](float corner) {
         const float at = windowCoordinate(Axis::columns, corner, pixels, Transform::separate);
-        return static_cast<long>(std::nearbyint(static_cast<double>(at) * 16.0));
+        const double steps = static_cast<double>(at) * 16.0;
+        return static_cast<long>(ties == Ties::toEven ? std::nearbyint(steps) : std::round(steps));
     };
     // Centres 16k + 8 from the lower corner up to, not on, the upper one.
     const long lower = sixteenths(v - half) - 8;
@@ -111,7 +112,7 @@ Span along(Axis axis, float v, int pixels, int size, PointRule rule, Transform t
     // Offscreen, both axes as OpenGL counts them; llvmpipe's centres on the
     // square's lower edges count there, as for a window's rows.
     const Span span = rule.rasterizer == Rasterizer::swiftshader
-                          ? swiftShaderSpan(v, pixels, size)
+                          ? swiftShaderSpan(v, pixels, size, rule.ties)
                           : covered(Axis::rows, windowCoordinate(Axis::columns, v, pixels, transform), size, rule);
     if (axis == Axis::columns) {
         return span;

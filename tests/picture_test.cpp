@@ -182,6 +182,52 @@ TEST(Rasterization, PointsCoverThePixelsOfTheirRule) {
     }
 }
 
+// The browsers' rules where they part from the desktop's, on an axis of 8
+// pixels. At -0.75 the point's square is [0.5, 1.5] pixels: llvmpipe counts
+// the centre on its right edge in a window, the one on its left edge in
+// WebGL's buffer, whose rows run from the bottom. SwiftShader snaps the
+// corners, v -+ 1/8 taken to the window, to 1/16 pixel; at -95/128 they fall
+// halfway between steps, at 17/32 and 49/32 pixels, and go to the even ones.
+TEST(Rasterization, BrowsersPutPointsWhereTheirWebGLDoes) {
+    constexpr PointRule swiftShader{Rasterizer::swiftshader, Ties::toEven, picture::Framebuffer::offscreen};
+    constexpr PointRule swiftShaderAwayFromZero{Rasterizer::swiftshader, Ties::awayFromZero,
+                                                picture::Framebuffer::offscreen};
+    constexpr PointRule llvmpipeOffscreen{Rasterizer::llvmpipe, Ties::awayFromZero, picture::Framebuffer::offscreen};
+    struct Case {
+        const char* what;
+        PointRule rule;
+        float v;
+        picture::Span columns;
+        picture::Span rowsFromTop;
+    };
+    const Case cases[] = {
+        {"llvmpipe, window", llvmpipe, -0.75f, {1, 1}, {6, 6}},
+        {"llvmpipe, offscreen", llvmpipeOffscreen, -0.75f, {0, 0}, {7, 7}},
+        {"SwiftShader", swiftShader, -0.75f, {0, 0}, {7, 7}},
+        {"SwiftShader, corners on ties", swiftShader, -95.0f / 128, {0, 0}, {7, 7}},
+        // The same corners rounded the other way would light the next pixel.
+        {"SwiftShader's corners away from zero", swiftShaderAwayFromZero, -95.0f / 128, {1, 1}, {6, 6}},
+    };
+    for (const Case& c : cases) {
+        const picture::Span across = picture::along(Axis::columns, c.v, 8, 1, c.rule, Transform::separate);
+        const picture::Span down = picture::along(Axis::rows, c.v, 8, 1, c.rule, Transform::separate);
+        EXPECT_EQ(across.first, c.columns.first) << c.what;
+        EXPECT_EQ(across.last, c.columns.last) << c.what;
+        EXPECT_EQ(down.first, c.rowsFromTop.first) << c.what;
+        EXPECT_EQ(down.last, c.rowsFromTop.last) << c.what;
+    }
+}
+
+// Why points are two pixels wide from 1001 pixels on: one-pixel points leave
+// SwiftShader a column uncovered there, which Mesa's rasterizers do not.
+TEST(Rasterization, OnePixelPointsLeaveSwiftShaderAGapAt1001) {
+    constexpr PointRule swiftShader{Rasterizer::swiftshader, Ties::toEven, picture::Framebuffer::offscreen};
+    EXPECT_FALSE(picture::coversEveryPixel(Axis::columns, 1001, 1, swiftShader, Transform::separate));
+    EXPECT_TRUE(picture::coversEveryPixel(Axis::columns, 1001, 2, swiftShader, Transform::separate));
+    EXPECT_TRUE(picture::coversEveryPixel(Axis::columns, 1001, 1, llvmpipe, Transform::separate));
+    EXPECT_TRUE(picture::coversEveryPixel(Axis::columns, 1000, 1, swiftShader, Transform::separate));
+}
+
 // The strings the drivers report, as glxinfo -B shows them.
 struct RendererCase {
     const char* renderer;
