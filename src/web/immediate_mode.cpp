@@ -30,8 +30,11 @@ struct Vertex {
     GLubyte color[4];
 };
 static_assert(sizeof(Vertex) == 12);
-// A bound on the points gathered before a draw: 3 MiB.
-constexpr std::size_t batchPoints = std::size_t{1} << 18;
+// A bound on the points gathered before a draw: 192 KiB. Each draw is sent
+// to the browser's GPU process at once (see drawGathered), so that a frame's
+// points are drawn there while the program still issues the later ones; in
+// Firefox, runs of 2^18 points took twice as long to show.
+constexpr std::size_t batchPoints = std::size_t{1} << 14;
 
 constexpr const char* vertexShader = R"(
 attribute vec2 position;
@@ -111,6 +114,9 @@ void drawGathered() {
                  GL_STREAM_DRAW);
     const auto count = static_cast<GLsizei>(s.points.size());
     glDrawArrays(GL_POINTS, 0, count);
+    // Sent now, not at the frame's glFlush, the browser's GPU process draws
+    // these points while the next ones are gathered.
+    emscripten_glFlush();
     s.drawnSinceFlush += count;
     s.points.clear();
 }
