@@ -6,7 +6,10 @@
 // a pixel of the picture's blue field until it is blue on screen (the
 // browsers' screenshots of it, the window's pixel on the desktop). The
 // browsers are started once; each run is a new tab. Where the page's time
-// goes comes from its own marks (page.js).
+// goes comes from its own marks (page.js). A screenshot takes tens of
+// milliseconds where the desktop's read of its pixel takes less than one, so
+// the time one screenshot of the settled page takes is given beside the
+// browsers' times: it is how late a picture may be seen.
 //   node bench.mjs PAGE_DIR FIRST_PICTURE VIEWER [RUNS]
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
@@ -36,13 +39,17 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
+const isBlue = async (page, x, y) => {
+  const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png', clip: { x, y, width: 1, height: 1 } })));
+  return shot.rgb[0] === 0 && shot.rgb[1] === 0 && shot.rgb[2] === 255;
+};
+
 // Polls the screen's pixel at (x, y) until it is blue, as the desktop side
 // polls its window: the time it was seen, in ms since the epoch.
 async function whenBlue(page, x, y) {
   const deadline = Date.now() + 120_000;
   while (Date.now() < deadline) {
-    const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png', clip: { x, y, width: 1, height: 1 } })));
-    if (shot.rgb[0] === 0 && shot.rgb[1] === 0 && shot.rgb[2] === 255) {
+    if (await isBlue(page, x, y)) {
       return Date.now();
     }
   }
@@ -65,7 +72,10 @@ async function pageRun(browser) {
     const marks = Object.fromEntries(await page.evaluate(
       () => performance.getEntriesByType('mark').map((mark) => [mark.name, mark.startTime])));
     const memory = await page.evaluate(() => window.Module.HEAP8.buffer.byteLength);
+    const shotStarted = Date.now();
+    await isBlue(page, 990, 10);
     return {
+      shot: Date.now() - shotStarted,
       script: marks['julia-page-script'],
       started: marks['julia-program-started'],
       drawn: marks['julia-frame-drawn-1'],
@@ -108,5 +118,6 @@ for (const [name, results] of Object.entries(pages)) {
     + ' the desktop\'s (at most 2 x asked)');
   console.log(`  where the time goes: page script running at ${ms(of('script'))}; program started (WebAssembly`
     + ` compiled, main run) at ${ms(of('started'))}; first frame computed and drawn at ${ms(of('drawn'))};`
-    + ` shown at ${ms(shown)}; WebAssembly memory ${Math.round(of('memory') / 2 ** 20)} MiB`);
+    + ` shown at ${ms(shown)}; WebAssembly memory ${Math.round(of('memory') / 2 ** 20)} MiB; one screenshot of the`
+    + ` settled page takes ${ms(of('shot'))}`);
 }
