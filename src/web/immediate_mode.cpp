@@ -69,7 +69,11 @@ struct State {
 };
 
 State& state() {
-    static State s;
+    static State s = [] {
+        State fresh;
+        fresh.points.reserve(batchPoints);
+        return fresh;
+    }();
     return s;
 }
 
@@ -100,7 +104,6 @@ void prepare(State& s) {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                           reinterpret_cast<const void*>(offsetof(Vertex, color)));
-    s.points.reserve(batchPoints);
 }
 
 void drawGathered() {
