@@ -99,7 +99,16 @@ async function nextFrame(page, seen) {
 
 // The screenshot against the model; a difference keeps both pictures.
 async function comparePicture(page, name) {
+  // The frame is done when WebGL has finished it: Firefox draws in a process
+  // of its own, which can still be at the frame's last points when the page
+  // has been told of it, and its screenshot then shows them missing.
+  const framesBefore = await page.evaluate(() => {
+    document.getElementById('drawing-area').getContext('webgl').finish();
+    return document.documentElement.dataset.frames;
+  });
   const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+  const framesAfter = await frames(page);
+  check(String(framesAfter) === framesBefore, `${name}: no frame drawn during the screenshot (frames ${framesBefore}, then ${framesAfter})`);
   const drawingArea = await page.evaluate(() => {
     const canvas = document.getElementById('drawing-area');
     return [canvas.width, canvas.height];
