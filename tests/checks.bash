@@ -56,8 +56,17 @@ require_installable() {
   fi
 }
 
-# For the tests that build the same thing in two fresh clones of the last
-# commit. clone_setup SOURCE_DIR sets source and a scratch directory work,
+# require_reprotest: skips the test unless script/reprotest can run here: it
+# installs what it needs and runs builds as another user, which needs root
+# or sudo without a password.
+require_reprotest() {
+  if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
+    skip "neither root nor sudo without a password, which reprotest's builds as another user need"
+  fi
+}
+
+# For the tests that build from fresh clones of the last commit.
+# clone_setup SOURCE_DIR sets source and a scratch directory work,
 # removed on exit; outside a git checkout with a commit the test is skipped.
 clone_setup() {
   source=$1

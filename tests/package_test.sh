@@ -1,32 +1,28 @@
 #!/usr/bin/env bash
-# The release package is reproducible: script/package, run in two fresh clones
-# of the last commit at paths of different lengths, must print two .deb files
-# that are the same byte for byte (script/package itself fails on any lintian
-# or AppStream error or warning). Then the package itself: the files a desktop
-# user gets, an extended description, the dependencies the package tools
-# found, a stripped program with the hardening Debian asks for, and every
-# timestamp at the commit's time.
+# The release package: script/package in a fresh clone of the last commit
+# (which itself fails on any lintian or AppStream error or warning), and the
+# package built twice from the release tarball's source package by
+# script/reprotest, which varies between the two builds what a rebuild may
+# meet (time, path, user, locale, ...): the two must be the same byte for
+# byte. Then the package itself: the files a desktop user gets, an extended
+# description, the dependencies the package tools found, a stripped program
+# with the hardening Debian asks for, and every timestamp at the commit's
+# time.
 #   package_test.sh SOURCE_DIR
 set -euo pipefail
 source "$(dirname "$0")/checks.bash"
 clone_setup "$1"
 mapfile -t needed < <("$source/script/bootstrap" --missing)
 require_installable "${needed[@]}"
+require_reprotest
 
-# package NAME CLONE_PATH: clone, package, and leave the .deb's path in debs[NAME]
-declare -A debs
-package() {
-  local name=$1 clone=$2 log=$work/$1.log
-  build_in_clone "$log" "$clone" script/package
-  debs[$name]=$(tail -n 1 "$log")
-  echo "$(sha256sum "${debs[$name]}" | cut -d ' ' -f 1)  ${debs[$name]}"
-}
-package first "$work/a/julia-viewer"
-package second "$work/another/much/longer/path/to/the/second/clone"
+log=$work/package.log
+build_in_clone "$log" "$work/a/julia-viewer" script/package
+deb=$(tail -n 1 "$log")
+echo "$(sha256sum "$deb" | cut -d ' ' -f 1)  $deb"
 
-cmp "${debs[first]}" "${debs[second]}" || fail "the two packages differ"
+"$source/script/reprotest" package || fail "the package is not the same in two builds"
 
-deb=${debs[first]}
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/julia-viewer ./usr/share/man/man1/julia-viewer.1.gz \
   ./usr/share/applications/julia-viewer.desktop ./usr/share/icons/hicolor/256x256/apps/julia-viewer.png \

@@ -2,8 +2,9 @@
 # The release tarball and the version every packaging file names.
 #   release_test.sh SOURCE_DIR versions  the tree names one version, and the
 #                                        check catches each file that names another
-#   release_test.sh SOURCE_DIR tarball   two clones of the last commit make the
-#                                        same tarball, holding the commit's files
+#   release_test.sh SOURCE_DIR tarball   two builds of the last commit under
+#                                        script/reprotest make the same tarball,
+#                                        holding the commit's files
 set -euo pipefail
 source "$(dirname "$0")/checks.bash"
 check=$2
@@ -47,26 +48,25 @@ EOF
 check_tarball() {
   clone_setup "$1"
   require xz
-  local first second version name
-  build_in_clone "$work/first.log" "$work/a" script/release --source-only "$work/a/out"
-  build_in_clone "$work/second.log" "$work/another/much/longer/path" script/release --source-only
-  first=$(tail -n 1 "$work/first.log")
-  second=$(tail -n 1 "$work/second.log")
-  cmp "$first" "$second" || fail "two clones of the same commit make different tarballs"
-  (cd "$(dirname "$second")" && sha256sum --quiet -c "$(basename "$second").sha256") ||
+  require_reprotest
+  local tarball version name
+  "$source/script/reprotest" --store "$work/builds" tarball || fail "the tarball is not the same in two builds"
+  tarball=$(echo "$work"/builds/control/*/out/*.tar.xz)
+  [ -f "$tarball" ] || { fail "reprotest kept no tarball"; return; }
+  (cd "$(dirname "$tarball")" && sha256sum --quiet -c "$(basename "$tarball").sha256") ||
     fail "the tarball's SHA-256 file does not match it"
 
   version=$(awk '$1 == "VERSION" { print $2; exit }' "$source/CMakeLists.txt")
   name=julia-viewer-$version
-  [ "$(basename "$second")" = "$name.tar.xz" ] || fail "the tarball is named $(basename "$second"), not $name.tar.xz"
+  [ "$(basename "$tarball")" = "$name.tar.xz" ] || fail "the tarball is named $(basename "$tarball"), not $name.tar.xz"
   # The committed files, less those marked export-ignore, under one top
   # directory named after the version; nothing of git's.
-  tar -tJf "$second" | grep -v '/$' | sed "s|^$name/||" | LC_ALL=C sort >"$work/in-tarball"
+  tar -tJf "$tarball" | grep -v '/$' | sed "s|^$name/||" | LC_ALL=C sort >"$work/in-tarball"
   git -C "$source" ls-files -z | xargs -0 git -C "$source" check-attr export-ignore -- |
     awk -F': ' '$3 != "set" { print $1 }' | LC_ALL=C sort >"$work/committed"
   diff "$work/committed" "$work/in-tarball" || fail "the tarball's files are not the commit's"
-  ! tar -tJf "$second" | grep -v "^$name/" || fail "entries outside $name/"
-  ! tar -tJf "$second" | grep -E "^$name/(.*/)?\.git(/|\$|ignore\$|attributes\$)|^$name/\.ci(/|\$)" ||
+  ! tar -tJf "$tarball" | grep -v "^$name/" || fail "entries outside $name/"
+  ! tar -tJf "$tarball" | grep -E "^$name/(.*/)?\.git(/|\$|ignore\$|attributes\$)|^$name/\.ci(/|\$)" ||
     fail "git's or CI's files or folders in the tarball"
 }
 
