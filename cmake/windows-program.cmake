@@ -55,10 +55,11 @@ add_library(julia_resources OBJECT ${PROJECT_BINARY_DIR}/julia-viewer.rc)
 set_source_files_properties(${PROJECT_BINARY_DIR}/julia-viewer.rc PROPERTIES OBJECT_DEPENDS ${JULIA_ICON_FILE})
 target_link_libraries(julia-viewer PRIVATE julia_resources)
 
-# The program with its README and licence, as a zip and as an installer.
+# The program with its README and licence, as an installer; script/windows
+# makes the zip of the same install.
 install(TARGETS julia-viewer RUNTIME DESTINATION .)
 install(FILES README.md LICENSE DESTINATION .)
-set(CPACK_GENERATOR ZIP NSIS)
+set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME julia-viewer)
 set(CPACK_PACKAGE_VENDOR "${JULIA_PUBLISHER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -91,4 +92,13 @@ set(CPACK_NSIS_MUI_ICON ${JULIA_ICON_FILE})
 set(CPACK_NSIS_MUI_UNIICON ${JULIA_ICON_FILE})
 # Without the files' times in the installer, the same commit gives the same bytes.
 set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "SetDateSave off")
+# The files one by one, in a fixed order, to install and to remove: CPack's
+# own lists ("File /r" and one Delete for each file it found) follow the
+# order in which the build's file system lists the directory.
+set(CPACK_NSIS_FULL_INSTALL "File '\${INST_DIR}\\julia-viewer.exe'
+File '\${INST_DIR}\\LICENSE'
+File '\${INST_DIR}\\README.md'")
+set(CPACK_NSIS_DELETE_FILES "Delete '$INSTDIR\\julia-viewer.exe'
+Delete '$INSTDIR\\LICENSE'
+Delete '$INSTDIR\\README.md'")
 include(CPack)
