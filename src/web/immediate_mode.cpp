@@ -5,12 +5,21 @@
 // drawn in the order it came, so the last point on a pixel decides its colour
 // as on the desktop.
 //
+// A frame is drawn into a framebuffer of the layer's own and copied to the
+// canvas at each glFlush, as a single-buffered window shows what is drawn
+// by then. Firefox may paint a tab that is being shown again while a script
+// still runs (it interrupts the script to do so), and a canvas it presents
+// then loses its drawing buffer: drawn to directly, the canvas kept only the
+// frame's points issued after that paint. The canvas is now drawn to once a
+// frame, by the copy, whole.
+//
 // glClear, glFlush and glPointSize are defined here, so that the points
 // gathered so far are drawn before them; WebGL's own functions are reached
 // under emscripten's second names (emscripten_gl*).
 #include <GL/gl.h>
 #include <GLES2/gl2.h>
 #include <emscripten.h>
+#include <emscripten/html5_webgl.h>
 
 #include <cstddef>
 #include <vector>
@@ -59,6 +68,26 @@ void main() {
 }
 )";
 
+// The frame's framebuffer onto the canvas, texel for pixel: each fragment's
+// centre samples its texel's centre, nearest.
+constexpr const char* copyVertexShader = R"(
+attribute vec2 position;
+varying vec2 at;
+void main() {
+    at = position * 0.5 + 0.5;
+    gl_Position = vec4(position, 0.0, 1.0);
+}
+)";
+
+constexpr const char* copyFragmentShader = R"(
+precision highp float;
+uniform sampler2D frame;
+varying vec2 at;
+void main() {
+    gl_FragColor = texture2D(frame, at);
+}
+)";
+
 struct State {
     GLuint program = 0;
     GLuint buffer = 0;
@@ -69,6 +98,13 @@ struct State {
     bool insidePoints = false;
     std::vector<Vertex> points;
     int drawnSinceFlush = 0;
+    // Where the frame is drawn, the drawing buffer's size.
+    GLuint framebuffer = 0;
+    GLuint texture = 0;
+    int width = 0;
+    int height = 0;
+    GLuint copyProgram = 0;
+    GLuint quad = 0;
 };
 
 State& state() {
@@ -87,26 +123,82 @@ GLuint compiled(GLenum type, const char* source) {
     return shader;
 }
 
-// Made on the first draw, in the context GLUT has made current by then.
-void prepare(State& s) {
-    if (s.program != 0) {
-        return;
+GLuint linked(const char* vertex, const char* fragment, bool withColor) {
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, compiled(GL_VERTEX_SHADER, vertex));
+    glAttachShader(program, compiled(GL_FRAGMENT_SHADER, fragment));
+    glBindAttribLocation(program, 0, "position");
+    if (withColor) {
+        glBindAttribLocation(program, 1, "color");
     }
-    s.program = glCreateProgram();
-    glAttachShader(s.program, compiled(GL_VERTEX_SHADER, vertexShader));
-    glAttachShader(s.program, compiled(GL_FRAGMENT_SHADER, fragmentShader));
-    glBindAttribLocation(s.program, 0, "position");
-    glBindAttribLocation(s.program, 1, "color");
-    glLinkProgram(s.program);
+    glLinkProgram(program);
+    return program;
+}
+
+// The state the points are drawn with, set again after each copy.
+void bindForPoints(const State& s) {
+    glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
     glUseProgram(s.program);
-    s.pointSizeAt = glGetUniformLocation(s.program, "pointSize");
-    glGenBuffers(1, &s.buffer);
     glBindBuffer(GL_ARRAY_BUFFER, s.buffer);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                           reinterpret_cast<const void*>(offsetof(Vertex, color)));
+}
+
+// Made at the first clear or draw, in the context GLUT has made current by
+// then; the frame's framebuffer follows the drawing buffer's size.
+void prepare(State& s) {
+    if (s.program == 0) {
+        s.program = linked(vertexShader, fragmentShader, true);
+        s.pointSizeAt = glGetUniformLocation(s.program, "pointSize");
+        glGenBuffers(1, &s.buffer);
+        s.copyProgram = linked(copyVertexShader, copyFragmentShader, false);
+        glUseProgram(s.copyProgram);
+        glUniform1i(glGetUniformLocation(s.copyProgram, "frame"), 0);
+        static constexpr GLfloat corners[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+        glGenBuffers(1, &s.quad);
+        glBindBuffer(GL_ARRAY_BUFFER, s.quad);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+        glGenTextures(1, &s.texture);
+        glBindTexture(GL_TEXTURE_2D, s.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenFramebuffers(1, &s.framebuffer);
+        bindForPoints(s);
+    }
+    int width = 0;
+    int height = 0;
+    emscripten_webgl_get_drawing_buffer_size(emscripten_webgl_get_current_context(), &width, &height);
+    if (width != s.width || height != s.height) {
+        s.width = width;
+        s.height = height;
+        glBindTexture(GL_TEXTURE_2D, s.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.texture, 0);
+    }
+}
+
+// The frame so far onto the canvas, in one draw.
+void copyToCanvas(State& s) {
+    if (s.framebuffer == 0) {
+        return;
+    }
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, s.width, s.height);
+    glUseProgram(s.copyProgram);
+    glBindTexture(GL_TEXTURE_2D, s.texture);
+    glBindBuffer(GL_ARRAY_BUFFER, s.quad);
+    glDisableVertexAttribArray(1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    bindForPoints(s);
 }
 
 void drawGathered() {
@@ -183,11 +275,13 @@ void glPointSize(GLfloat size) {
 
 void glClear(GLbitfield mask) {
     drawGathered();
+    prepare(state());
     emscripten_glClear(mask);
 }
 
 void glFlush() {
     drawGathered();
+    copyToCanvas(state());
     emscripten_glFlush();
     // The page learns of each drawn frame here.
     State& s = state();
