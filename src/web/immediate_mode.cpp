@@ -42,10 +42,7 @@ static_assert(sizeof(Vertex) == 12);
 // A bound on the points gathered before a draw: 768 KiB. Each draw is sent
 // to the browser's GPU process at once (see drawGathered), so that a frame's
 // points are drawn there while the program still issues the later ones; in
-// Firefox, runs of 2^18 points took twice as long to show. Runs of 2^14
-// (62 draws a frame) were faster still, but a frame drawn as Firefox showed
-// the tab again then lacked its last runs on screen in 4 of 28 tries; with
-// 2^16 (16 draws), and 2^18, in none of 36.
+// Firefox, runs of 2^18 points took twice as long to show.
 constexpr std::size_t batchPoints = std::size_t{1} << 16;
 
 constexpr const char* vertexShader = R"(

@@ -97,7 +97,7 @@ async function nextFrame(page, seen) {
   return frames(page);
 }
 
-// The screenshot against the model; a difference keeps both pictures.
+// The settled screenshot against the model.
 async function comparePicture(page, name) {
   // The frame is done when WebGL has finished it: Firefox draws in a process
   // of its own, which can still be at the frame's last points when the page
@@ -109,6 +109,11 @@ async function comparePicture(page, name) {
   const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
   const framesAfter = await frames(page);
   check(String(framesAfter) === framesBefore, `${name}: no frame drawn during the screenshot (frames ${framesBefore}, then ${framesAfter})`);
+  await judge(page, shot, name);
+}
+
+// A screenshot against the model; a difference keeps both pictures.
+async function judge(page, shot, name) {
   const drawingArea = await page.evaluate(() => {
     const canvas = document.getElementById('drawing-area');
     return [canvas.width, canvas.height];
@@ -209,6 +214,34 @@ try {
     await other.close();
     await nextFrame(page, seen);
     await comparePicture(page, 'shown-again');
+  });
+
+  // A person switching tabs: this one behind another for a while, then
+  // back, after pauses of several lengths. Firefox may paint the tab in the
+  // middle of the frame drawn as it comes back; the picture on screen must be
+  // whole as soon as the frame is drawn, and still a while later, when no
+  // frame is asked for any more.
+  const pauses = [150, 250, 350, 450, 550];
+  const rounds = Number(process.env.JULIA_WEB_TAB_ROUNDS || 10);
+  await scenario('tab returns', async (page) => {
+    await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
+    await page.goto(base);
+    let seen = await nextFrame(page, 0);
+    const shot = async () => decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+    for (let round = 0; round < rounds; round += 1) {
+      for (const pause of pauses) {
+        const other = await browser.newPage();
+        await other.bringToFront();
+        await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: frameTimeout });
+        await new Promise((resolve) => setTimeout(resolve, pause));
+        await page.bringToFront();
+        await other.close();
+        seen = await nextFrame(page, seen);
+        await judge(page, await shot(), `back-after-${pause}ms-${round + 1}-at-once`);
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        await judge(page, await shot(), `back-after-${pause}ms-${round + 1}-later`);
+      }
+    }
   });
 
   await scenario('opened from disk', async (page) => {

@@ -54,12 +54,13 @@ try {
       { timeout: 120_000, polling: 10 }, seen);
     const soon = off(await shoot(page));
     const missing = await page.evaluate(() => document.documentElement.dataset.missing ?? '');
+    const longest = await page.evaluate(() => document.documentElement.dataset.longest ?? '');
     await sleep(1500);
     const later = off(await shoot(page));
     const bad = soon > 0 || later > 0 || missing !== '';
     failed += bad ? 1 : 0;
     console.log(`${name} try ${t} pause ${pause}: ${soon} px off at once, ${later} px 1.5 s later` +
-      `${missing !== '' ? `, runs missing in the frame's task: ${missing}` : ''}${bad ? ' BAD' : ''}`);
+      `${missing !== '' ? `, runs missing in the frame's task: ${missing}` : ''}${longest ? ` (longest ${longest})` : ''}${bad ? ' BAD' : ''}`);
     if (bad) writeFileSync(`/tmp/h42-${name}-bad-${t}.txt`, `${soon} ${later} ${missing}`);
   }
 } finally {
