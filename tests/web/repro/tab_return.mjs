@@ -38,7 +38,7 @@ try {
   const first = await shoot(page);
   if (!reference) {
     reference = first.rgb;
-    writeFileSync(`/tmp/h42-${name}-reference.rgb`, reference);
+    writeFileSync(`/tmp/tab-return-${name}-reference.rgb`, reference);
   }
   console.log(`${name}: first frame settled: ${off(first)} px off`);
   for (let t = 0; t < tries; t++) {
@@ -61,7 +61,7 @@ try {
     failed += bad ? 1 : 0;
     console.log(`${name} try ${t} pause ${pause}: ${soon} px off at once, ${later} px 1.5 s later` +
       `${missing !== '' ? `, runs missing in the frame's task: ${missing}` : ''}${longest ? ` (longest ${longest})` : ''}${bad ? ' BAD' : ''}`);
-    if (bad) writeFileSync(`/tmp/h42-${name}-bad-${t}.txt`, `${soon} ${later} ${missing}`);
+    if (bad) writeFileSync(`/tmp/tab-return-${name}-bad-${t}.txt`, `${soon} ${later} ${missing}`);
   }
 } finally {
   await browser.close();
