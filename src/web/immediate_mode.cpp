@@ -41,8 +41,9 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 12);
 // A bound on the points gathered before a draw: 768 KiB. Each draw is sent
 // to the browser's GPU process at once (see drawGathered), so that a frame's
-// points are drawn there while the program still issues the later ones; in
-// Firefox, runs of 2^18 points took twice as long to show.
+// points are drawn there while the program still issues the later ones. Of
+// runs of 2^12, 2^14, 2^16 and 2^18 points, 2^16 gave the shortest first
+// picture and redraw in both browsers together (docs/web.md).
 constexpr std::size_t batchPoints = std::size_t{1} << 16;
 
 constexpr const char* vertexShader = R"(
