@@ -2,8 +2,9 @@
 # tests they run at once. JULIA_JOBS sets it (CI gives each stage its share
 # of the machine); otherwise it is the processors this process may use
 # (nproc, which follows taskset and cgroup limits), but at most one for each
-# GiB of memory, about what one compile of the sanitizer build or one test's
-# X server and viewer at the largest window take.
+# GiB of memory: far more than a job takes here (CI's stages, 28 jobs at
+# once, used 4.8 GiB at the most), yet a bound on a machine of many
+# processors and little memory.
 if [ -n "${JULIA_JOBS:-}" ]; then
   if ! [[ $JULIA_JOBS =~ ^[1-9][0-9]*$ ]]; then
     echo "JULIA_JOBS: a number of jobs, not '$JULIA_JOBS'" >&2
