@@ -186,6 +186,38 @@ try {
     check(errors.length === 0, `no error in the page${errors.length ? `: ${errors.join('; ')}` : ''}`);
   });
 
+  // A dragged window edge: 50 sizes one after another, as fast as the
+  // driver takes them, no frame waited for. Chromium's takes each without
+  // waiting for the one before (50 in about 0.3 s); Firefox's, which never
+  // answered such a burst, one after another (about 7 s). The last,
+  // 800 x 800, which none of the others is, must end on the right picture,
+  // with no error.
+  await scenario('storm of sizes', async (page) => {
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
+    await page.goto(base);
+    const seen = await nextFrame(page, 0);
+    const started = Date.now();
+    const storm = Array.from({ length: 49 },
+      (_, step) => ({ width: 400 + ((step * 37) % 900), height: 300 + ((step * 53) % 700), deviceScaleFactor: 1 }));
+    storm.push({ width: 800, height: 800, deviceScaleFactor: 1 });
+    if (browserName === 'chromium') {
+      await Promise.all(storm.map((viewport) => page.setViewport(viewport)));
+    } else {
+      for (const viewport of storm) {
+        await page.setViewport(viewport);
+      }
+    }
+    check(page.viewport().width === 800 && page.viewport().height === 800,
+      `the storm's last size is the one in force (${page.viewport().width} x ${page.viewport().height})`);
+    const sent = Date.now() - started;
+    const drawn = await nextFrame(page, seen);
+    console.log(`${browserName}: 50 sizes sent in ${sent} ms; ${drawn - seen} frames drawn until the last size's`);
+    await comparePicture(page, 'storm-last');
+    check(errors.length === 0, `no error in the page in the storm of sizes${errors.length ? `: ${errors.join('; ')}` : ''}`);
+  });
+
   // A high-density display, then another devicePixelRatio at the same CSS
   // size: the drawing area follows the device pixels, and the picture is
   // drawn again.
