@@ -14,8 +14,8 @@
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import pngjs from 'pngjs';
 import puppeteer from 'puppeteer-core';
-import { decodePng } from './png.mjs';
 
 const [pageDir, firstPicture, viewer, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 5);
@@ -40,8 +40,8 @@ const median = (values) => {
 };
 
 const isBlue = async (page, x, y) => {
-  const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png', clip: { x, y, width: 1, height: 1 } })));
-  return shot.rgb[0] === 0 && shot.rgb[1] === 0 && shot.rgb[2] === 255;
+  const { data } = pngjs.PNG.sync.read(Buffer.from(await page.screenshot({ type: 'png', clip: { x, y, width: 1, height: 1 } })));
+  return data[0] === 0 && data[1] === 0 && data[2] === 255;
 };
 
 // Polls the screen's pixel at (x, y) until it is blue, as the desktop side

@@ -11,8 +11,10 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import pngjs from 'pngjs';
 import puppeteer from 'puppeteer-core';
-import { decodePng, encodePng } from './png.mjs';
+
+const { PNG } = pngjs;
 
 const [browserName, pageDir, webPicture, results] = process.argv.slice(2);
 const browsers = {
@@ -45,6 +47,24 @@ const frameTimeout = 120_000;
 // The window tests' sizes, and a phone's viewport.
 const sizes = [[800, 800], [1001, 1001], [1002, 1002], [1920, 1080], [3001, 300], [300, 3001],
   [5001, 200], [3840, 2160], [390, 844]];
+
+// A PNG as raw RGB, rows from the top, and raw RGB as PNG.
+function decodePng(file) {
+  const { width, height, data } = PNG.sync.read(file);
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+    data.copy(rgb, i, j, j + 3);
+  }
+  return { width, height, rgb };
+}
+function encodePng({ width, height, rgb }) {
+  const png = new PNG({ width, height });
+  for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+    rgb.copy(png.data, j, i, i + 3);
+    png.data[j + 3] = 255;
+  }
+  return PNG.sync.write(png);
+}
 
 let failures = 0;
 function check(ok, what) {

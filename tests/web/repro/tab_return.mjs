@@ -5,8 +5,8 @@
 // for the repro page also the stripes its frame found missing in its task.
 //   node tab_return.mjs chromium|firefox URL REFERENCE.rgb|- TRIES PAUSES [PREFS_JSON]
 import { readFileSync, writeFileSync } from 'node:fs';
+import pngjs from 'pngjs';
 import puppeteer from 'puppeteer-core';
-import { decodePng } from './png.mjs';
 
 const [name, url, referencePath, triesText, pausesText, prefsText] = process.argv.slice(2);
 const tries = Number(triesText);
@@ -19,7 +19,11 @@ const launch = name === 'chromium'
 const browser = await puppeteer.launch(launch);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const frames = (page) => page.evaluate(() => Number(document.documentElement.dataset.frames || 0));
-const shoot = async (page) => decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+// A screenshot as raw RGB, rows from the top.
+const shoot = async (page) => {
+  const { data } = pngjs.PNG.sync.read(Buffer.from(await page.screenshot({ type: 'png' })));
+  return { rgb: Buffer.from(data.filter((_, i) => i % 4 !== 3)) };
+};
 let reference = referencePath === '-' ? null : readFileSync(referencePath);
 const off = (shot) => {
   let n = 0;
