@@ -22,7 +22,7 @@ target_compile_options(julia-viewer PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_D
 set_target_properties(julia-viewer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${JULIA_WEB_PAGE_DIR})
 
 # The page's own files, and the program's icon as the page's.
-set(page_files index.html page.js page.css)
+set(page_files index.html page.js page.css manifest.webmanifest)
 set(page_outputs)
 foreach(file IN LISTS page_files)
   add_custom_command(
@@ -37,5 +37,32 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/data/icons/julia-viewer-48.png ${JULIA_WEB_PAGE_DIR}/icon.png
   DEPENDS data/icons/julia-viewer-48.png
   VERBATIM)
-add_custom_target(page ALL DEPENDS ${page_outputs} ${JULIA_WEB_PAGE_DIR}/icon.png)
-add_dependencies(page julia-viewer)
+list(APPEND page_outputs ${JULIA_WEB_PAGE_DIR}/icon.png)
+
+# The app's icons, at the sizes installers ask for, from the project's largest
+# picture (scaled up for 512: there is none larger). As for Windows' icon
+# (windows-program.cmake): Debian's ImageMagick 6 by its own name, the black
+# kept opaque, and -strip for the same bytes from the same picture.
+find_program(JULIA_CONVERT NAMES convert-im6.q16 convert REQUIRED)
+set(icon_largest ${PROJECT_SOURCE_DIR}/data/icons/julia-viewer-256.png)
+foreach(size IN ITEMS 192 512)
+  add_custom_command(
+    OUTPUT ${JULIA_WEB_PAGE_DIR}/icon-${size}.png
+    COMMAND ${JULIA_CONVERT} ${icon_largest} -alpha opaque -scale ${size}x${size} -strip
+      PNG32:${JULIA_WEB_PAGE_DIR}/icon-${size}.png
+    DEPENDS ${icon_largest}
+    VERBATIM)
+  list(APPEND page_outputs ${JULIA_WEB_PAGE_DIR}/icon-${size}.png)
+endforeach()
+
+# The service worker, last: its cache is keyed on every other file's bytes.
+set(worker_files index.html page.js page.css manifest.webmanifest icon.png icon-192.png icon-512.png
+  julia-viewer.js)
+add_custom_command(
+  OUTPUT ${JULIA_WEB_PAGE_DIR}/service-worker.js
+  COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${JULIA_WEB_PAGE_DIR}
+    -DTEMPLATE=${PROJECT_SOURCE_DIR}/src/web/page/service-worker.js "-DFILES=${worker_files}"
+    -P ${PROJECT_SOURCE_DIR}/cmake/web-service-worker.cmake
+  DEPENDS ${page_outputs} julia-viewer src/web/page/service-worker.js cmake/web-service-worker.cmake
+  VERBATIM)
+add_custom_target(page ALL DEPENDS ${page_outputs} ${JULIA_WEB_PAGE_DIR}/service-worker.js)

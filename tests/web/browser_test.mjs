@@ -4,17 +4,23 @@
 // Each picture must equal the model's for that browser's WebGL, 0 pixels
 // off; a picture that differs is kept as a PNG beside the model's in
 // RESULTS. Every failure the page can meet must be said on the page, and the
-// page may load nothing from outside its own folder.
+// page may load nothing from outside its own folder. Served over HTTP, the
+// page is installable, opens again without a network, and a new release
+// replaces it whole; axe-core finds no violation on it.
 //   node browser_test.mjs chromium|firefox PAGE_DIR WEB_PICTURE RESULTS
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import pngjs from 'pngjs';
 import puppeteer from 'puppeteer-core';
 
 const { PNG } = pngjs;
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const [browserName, pageDir, webPicture, results] = process.argv.slice(2);
 const browsers = {
@@ -74,26 +80,42 @@ function check(ok, what) {
   }
 }
 
-// A static server for the page's folder, on a port of its own.
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
-const root = path.resolve(pageDir);
-const server = createServer((request, response) => {
-  const wanted = path.join(root, path.normalize(decodeURIComponent(new URL(request.url, 'http://page').pathname)));
-  const file = wanted.endsWith(path.sep) ? path.join(wanted, 'index.html') : wanted;
-  try {
-    if (!file.startsWith(root + path.sep)) {
-      throw new Error('outside the page');
+// A static server for a page's folder, on a port, so an origin, of its own;
+// folder() says which folder at each request, as a site replaced by a new
+// release. close() takes the network away.
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+};
+async function serve(folder) {
+  const server = createServer((request, response) => {
+    const root = folder();
+    const wanted = path.join(root, path.normalize(decodeURIComponent(new URL(request.url, 'http://page').pathname)));
+    const file = wanted.endsWith(path.sep) ? path.join(wanted, 'index.html') : wanted;
+    try {
+      if (!file.startsWith(root + path.sep)) {
+        throw new Error('outside the page');
+      }
+      const body = readFileSync(file);
+      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
     }
-    const body = readFileSync(file);
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const base = `http://127.0.0.1:${server.address().port}/`;
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    base: `http://127.0.0.1:${server.address().port}/`,
+    close: () => {
+      server.close();
+      server.closeAllConnections();
+    },
+  };
+}
+const root = path.resolve(pageDir);
+const site = await serve(() => root);
+const { base } = site;
 
 const frames = (page) => page.evaluate(() => Number(document.documentElement.dataset.frames || 0));
 
@@ -162,6 +184,39 @@ async function judge(page, shot, name) {
   check(matched, `${label}: ${said.trim().split('\n').join('; ')}${matched ? '' : ` (kept: ${stem}.png)`}`);
 }
 
+// axe-core's rules on the page as it is; and the page's message as a screen
+// reader meets it: a live region, in the accessibility tree before anything
+// is said in it (null otherwise), so that the sentence is announced when it
+// appears.
+async function accessible(page, name) {
+  await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => (await globalThis.axe.run(document)).violations
+    .map((violation) => `${violation.id} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`));
+  check(violations.length === 0, `${name}: axe-core finds no violation${violations.length ? `: ${violations.join('; ')}` : ''}`);
+}
+const liveMessage = (page) => page.evaluate(() => {
+  const message = document.getElementById('message');
+  const live = message.closest('[role=alert], [role=status], [aria-live=assertive], [aria-live=polite]');
+  return live && !message.closest('[hidden]') && getComputedStyle(message).display !== 'none'
+    ? message.textContent : null;
+});
+
+// Polls `probe` in the page until it returns something, through reloads
+// (a probe that meets a page being replaced is tried again).
+async function poll(page, probe, what) {
+  const deadline = Date.now() + frameTimeout;
+  while (Date.now() < deadline) {
+    const seen = await page.evaluate(probe).catch(() => null);
+    if (seen) {
+      return seen;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`${what}: not within ${frameTimeout / 1000} s`);
+}
+// Waits until the page is one that a service worker controls.
+const controlled = (page) => poll(page, () => Boolean(navigator.serviceWorker.controller), 'a service worker in control');
+
 // Runs one scenario in a page of its own; an exception fails that scenario
 // only.
 async function scenario(name, body) {
@@ -193,6 +248,14 @@ try {
     await page.goto(base);
     let seen = await nextFrame(page, 0);
     check(await page.title() === 'Julia', `the page's title is "Julia" ("${await page.title()}")`);
+    await accessible(page, 'the picture');
+    const alternative = await page.evaluate(() => {
+      const canvas = document.getElementById('drawing-area');
+      return canvas.getAttribute('role') === 'img' ? canvas.getAttribute('aria-label') : '';
+    });
+    check(/escape-time picture/.test(alternative) && /blue/.test(alternative) && /black/.test(alternative),
+      `the picture's text alternative says what it shows: "${alternative}"`);
+    check(await liveMessage(page) === '', 'the page\'s message is an empty live region while the picture is shown');
     for (const [index, [width, height]] of sizes.entries()) {
       if (index > 0) {
         await page.setViewport({ width, height, deviceScaleFactor: 1 });
@@ -296,6 +359,111 @@ try {
     }
   });
 
+  // Installed and opened again: after one visit, the page on a site of its
+  // own comes back, picture and all, with the network gone. Chromium's own
+  // check finds the page installable, with the icons its manifest names.
+  await scenario('offline', async (page) => {
+    const own = await serve(() => root);
+    let again = null;
+    try {
+      await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
+      await page.goto(own.base);
+      await nextFrame(page, 0);
+      await controlled(page);
+      if (browserName === 'chromium') {
+        const session = await page.createCDPSession();
+        const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+        const said = installabilityErrors.map((error) => error.errorId).join(', ');
+        check(installabilityErrors.length === 0, `installable: Chromium's check finds ${said || 'no error'}`);
+      }
+      const manifest = JSON.parse(readFileSync(path.join(root, 'manifest.webmanifest'), 'utf8'));
+      for (const wanted of [192, 512]) {
+        const icon = manifest.icons.find((entry) => entry.sizes === `${wanted}x${wanted}`);
+        const png = icon && PNG.sync.read(readFileSync(path.join(root, icon.src)));
+        check(png && png.width === wanted && png.height === wanted,
+          `the manifest's ${wanted}-pixel icon is ${png ? `${png.width} x ${png.height}` : 'missing'}`);
+      }
+      own.close();
+      again = await browser.newPage();
+      await again.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
+      await again.goto(own.base);
+      await nextFrame(again, 0);
+      await comparePicture(again, 'offline');
+    } finally {
+      own.close();
+      await again?.close();
+    }
+  });
+
+  // A new release on the same site: the next visit ends on it, whole (each
+  // of its files marks the page), never on a page of files from both; the
+  // old release's cache is gone, and the new one opens offline. The new
+  // release is this one with a mark added to each file and its worker's
+  // release changed, as a build of other files changes it.
+  await scenario('a new release', async (page) => {
+    const next = mkdtempSync(path.join(tmpdir(), 'julia-release-'));
+    cpSync(root, next, { recursive: true });
+    const edit = (file, change) => writeFileSync(path.join(next, file), change(readFileSync(path.join(next, file), 'utf8')));
+    edit('index.html', (text) => text.replace('<title>', '<meta name="julia-release" content="next">\n<title>'));
+    appendFileSync(path.join(next, 'page.css'), ':root { --julia-release: next; }\n');
+    appendFileSync(path.join(next, 'page.js'), "document.documentElement.dataset.pageRelease = 'next';\n");
+    appendFileSync(path.join(next, 'julia-viewer.js'), "document.documentElement.dataset.programRelease = 'next';\n");
+    edit('service-worker.js', (text) => text.replace(/const release = '([0-9a-f]+)'/, "const release = '$1-next'"));
+    let folder = root;
+    const own = await serve(() => folder);
+    try {
+      await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
+      await page.goto(own.base);
+      await nextFrame(page, 0);
+      await controlled(page);
+      folder = next;
+      // Which release each of the page's parts came from, once it has drawn.
+      const releases = () => {
+        const root = document.documentElement;
+        if (!(Number(root.dataset.frames || 0) > 0)) {
+          return null;
+        }
+        return [document.querySelector('meta[name=julia-release]')?.content,
+          getComputedStyle(root).getPropertyValue('--julia-release').trim() || undefined,
+          root.dataset.pageRelease, root.dataset.programRelease].map((mark) => mark || 'first').join(' ');
+      };
+      await page.goto(own.base);
+      const seen = new Set();
+      const deadline = Date.now() + frameTimeout;
+      for (let state = ''; state !== 'next next next next';) {
+        if (Date.now() > deadline) {
+          throw new Error(`the new release not drawn within ${frameTimeout / 1000} s (${[...seen].join(', ')})`);
+        }
+        state = await poll(page, releases, 'a page drawn');
+        seen.add(state);
+      }
+      check([...seen].every((state) => /^(first first first first|next next next next)$/.test(state)),
+        `the visit after a release: pages of one release each (${[...seen].join(', ')})`);
+      const kept = await page.evaluate(async (files) => ({
+        caches: await caches.keys(),
+        digests: await Promise.all(files.map(async (file) => {
+          const bytes = await (await fetch(file)).arrayBuffer();
+          return [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+            .map((byte) => byte.toString(16).padStart(2, '0')).join('');
+        })),
+      }), ['index.html', 'page.js', 'page.css', 'julia-viewer.js']);
+      const release = readFileSync(path.join(next, 'service-worker.js'), 'utf8').match(/const release = '([^']+)'/)[1];
+      check(kept.caches.length === 1 && kept.caches[0] === `julia-viewer-${release}`,
+        `the old release's cache removed: ${kept.caches.join(', ')}`);
+      const digests = ['index.html', 'page.js', 'page.css', 'julia-viewer.js']
+        .map((file) => createHash('sha256').update(readFileSync(path.join(next, file))).digest('hex'));
+      check(kept.digests.every((digest, index) => digest === digests[index]), 'the files kept are the new release\'s');
+      own.close();
+      await page.reload();
+      const offline = await poll(page, releases, 'the new release offline');
+      check(offline === 'next next next next', `the new release opens offline (${offline})`);
+      await comparePicture(page, 'new-release-offline');
+    } finally {
+      own.close();
+      rmSync(next, { recursive: true, force: true });
+    }
+  });
+
   await scenario('opened from disk', async (page) => {
     await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
     await page.goto(pathToFileURL(path.join(root, 'index.html')).href);
@@ -319,6 +487,8 @@ try {
       await page.waitForFunction(() => document.documentElement.dataset.state === 'failed', { timeout: frameTimeout });
       const shown = await page.evaluate(() => document.body.innerText.trim());
       check(sentence.test(shown) && await frames(page) === 0, `${name}: the page says "${shown}"`);
+      check(sentence.test(await liveMessage(page)), `${name}: the sentence is said in the live region`);
+      await accessible(page, name);
     });
   }
   // WebGL taken away after the first frame: said on the page.
@@ -331,6 +501,8 @@ try {
     await page.waitForFunction(() => document.documentElement.dataset.state === 'failed', { timeout: frameTimeout });
     const shown = await page.evaluate(() => document.body.innerText.trim());
     check(/WebGL away/.test(shown), `WebGL lost after the first frame: the page says "${shown}"`);
+    check(/WebGL away/.test(await liveMessage(page)), 'WebGL lost: the sentence is said in the live region');
+    await accessible(page, 'WebGL lost');
   });
   if (browserName === 'chromium') {
     await scenario('JavaScript off', async (page) => {
@@ -361,6 +533,6 @@ if (browserName === 'firefox') {
     await noScript.close();
   }
 }
-server.close();
+site.close();
 console.log(`${browserName}: ${failures ? `${failures} checks FAILED` : 'every check passed'}`);
 process.exit(failures ? 1 : 0);

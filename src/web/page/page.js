@@ -22,7 +22,6 @@
     root.dataset.state = 'failed';
     canvas.hidden = true;
     message.textContent = sentence;
-    message.hidden = false;
   };
 
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
@@ -141,7 +140,44 @@
   };
 
   const program = document.createElement('script');
+  const programLoaded = new Promise((resolve) => {
+    program.onload = resolve;
+    program.onerror = () => {
+      fail('The page could not load its program, julia-viewer.js, from its own folder.');
+      resolve();
+    };
+  });
   program.src = 'julia-viewer.js';
-  program.onerror = () => fail('The page could not load its program, julia-viewer.js, from its own folder.');
   document.body.appendChild(program);
+
+  // Offline: the service worker keeps this release's files. A new release's
+  // worker, once it holds all of its files, takes over after this page has
+  // loaded its own, and the page reloads as the new release: no page is
+  // ever made of two. From file:// there is no worker; where the browser
+  // refuses one, the page only lacks that.
+  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+    const workers = navigator.serviceWorker;
+    const updating = Boolean(workers.controller);
+    const handOver = (worker) => {
+      const offer = () => {
+        if (worker.state === 'installed') {
+          programLoaded.then(() => worker.postMessage('take over'));
+        }
+      };
+      worker.addEventListener('statechange', offer);
+      offer();
+    };
+    workers.addEventListener('controllerchange', () => {
+      if (updating) {
+        location.reload();
+      }
+    });
+    workers.register('service-worker.js').then((registration) => {
+      registration.addEventListener('updatefound', () => handOver(registration.installing));
+      const pending = registration.installing || registration.waiting;
+      if (pending) {
+        handOver(pending);
+      }
+    }, () => {});
+  }
 })();
