@@ -157,7 +157,8 @@
   // refuses one, the page only lacks that.
   if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
     const workers = navigator.serviceWorker;
-    const updating = Boolean(workers.controller);
+    // A worker that takes over from another serves another release.
+    let controlled = Boolean(workers.controller);
     const handOver = (worker) => {
       const offer = () => {
         if (worker.state === 'installed') {
@@ -168,9 +169,10 @@
       offer();
     };
     workers.addEventListener('controllerchange', () => {
-      if (updating) {
+      if (controlled) {
         location.reload();
       }
+      controlled = true;
     });
     workers.register('service-worker.js').then((registration) => {
       registration.addEventListener('updatefound', () => handOver(registration.installing));
