@@ -194,6 +194,10 @@ async function accessible(page, name) {
     .map((violation) => `${violation.id} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`));
   check(violations.length === 0, `${name}: axe-core finds no violation${violations.length ? `: ${violations.join('; ')}` : ''}`);
 }
+// A failed page's picture out of the accessibility tree, with its text
+// alternative, which would tell of a picture that is not there.
+const pictureGone = (page) => page.evaluate(
+  () => getComputedStyle(document.getElementById('drawing-area')).display === 'none');
 const liveMessage = (page) => page.evaluate(() => {
   const message = document.getElementById('message');
   const live = message.closest('[role=alert], [role=status], [aria-live=assertive], [aria-live=polite]');
@@ -488,6 +492,7 @@ try {
       const shown = await page.evaluate(() => document.body.innerText.trim());
       check(sentence.test(shown) && await frames(page) === 0, `${name}: the page says "${shown}"`);
       check(sentence.test(await liveMessage(page)), `${name}: the sentence is said in the live region`);
+      check(await pictureGone(page), `${name}: no picture, nor its text alternative, left on the page`);
       await accessible(page, name);
     });
   }
@@ -502,6 +507,7 @@ try {
     const shown = await page.evaluate(() => document.body.innerText.trim());
     check(/WebGL away/.test(shown), `WebGL lost after the first frame: the page says "${shown}"`);
     check(/WebGL away/.test(await liveMessage(page)), 'WebGL lost: the sentence is said in the live region');
+    check(await pictureGone(page), 'WebGL lost: no picture, nor its text alternative, left on the page');
     await accessible(page, 'WebGL lost');
   });
   if (browserName === 'chromium') {
