@@ -299,8 +299,19 @@ try {
     check(page.viewport().width === 800 && page.viewport().height === 800,
       `the storm's last size is the one in force (${page.viewport().width} x ${page.viewport().height})`);
     const sent = Date.now() - started;
-    const drawn = await nextFrame(page, seen);
-    console.log(`${browserName}: 50 sizes sent in ${sent} ms; ${drawn - seen} frames drawn until the last size's`);
+    // A burst that the browser takes whole before it renders again ends at
+    // the size the page already had: the page is then told of no change and
+    // rightly draws nothing more. So the page first gets a few rendering
+    // steps, each of which tells it of a new size and, in the next, draws it;
+    // then the last frame drawn must be at the last size.
+    await page.evaluate(() => new Promise((resolve) => {
+      let steps = 5;
+      const step = () => (--steps > 0 ? requestAnimationFrame(step) : resolve());
+      requestAnimationFrame(step);
+    }));
+    await page.waitForFunction(() => document.documentElement.dataset.drawn === '800x800'
+      || document.documentElement.dataset.state === 'failed', { timeout: frameTimeout, polling: 50 });
+    console.log(`${browserName}: 50 sizes sent in ${sent} ms; ${(await frames(page)) - seen} frames drawn after them`);
     await comparePicture(page, 'storm-last');
     check(errors.length === 0, `no error in the page in the storm of sizes${errors.length ? `: ${errors.join('; ')}` : ''}`);
   });
