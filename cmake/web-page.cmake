@@ -56,8 +56,11 @@ foreach(size IN ITEMS 192 512)
 endforeach()
 
 # The service worker, last: its cache is keyed on every other file's bytes.
-set(worker_files index.html page.js page.css manifest.webmanifest icon.png icon-192.png icon-512.png
-  julia-viewer.js)
+set(worker_files julia-viewer.js)
+foreach(output IN LISTS page_outputs)
+  get_filename_component(name ${output} NAME)
+  list(APPEND worker_files ${name})
+endforeach()
 add_custom_command(
   OUTPUT ${JULIA_WEB_PAGE_DIR}/service-worker.js
   COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${JULIA_WEB_PAGE_DIR}
