@@ -82,7 +82,8 @@ inline constexpr NamedRule pointRules[] = {
     {"zink", {Rasterizer::zink, Ties::awayFromZero}},
     {"zink, ties to even", {Rasterizer::zink, Ties::toEven}},
     {"softpipe", {Rasterizer::softpipe, Ties::awayFromZero}},
-    // The browsers' WebGL: Chromium's, and Firefox's on Mesa's llvmpipe.
+    // The browsers' WebGL: Chromium's, and Firefox's and WebKitGTK's on Mesa's
+    // llvmpipe.
     {"SwiftShader", {Rasterizer::swiftshader, Ties::toEven, Framebuffer::offscreen}},
     {"llvmpipe, offscreen", {Rasterizer::llvmpipe, Ties::awayFromZero, Framebuffer::offscreen}},
     {"llvmpipe, offscreen, ties to even", {Rasterizer::llvmpipe, Ties::toEven, Framebuffer::offscreen}},

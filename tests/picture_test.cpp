@@ -218,6 +218,38 @@ TEST(Rasterization, BrowsersPutPointsWhereTheirWebGLDoes) {
     }
 }
 
+// Each browser's rule was read from its whole pictures, 0 pixels off at every
+// size checked: Chromium's is SwiftShader's; Firefox's and WebKitGTK's are
+// llvmpipe's in an offscreen buffer, with Mesa 22's ties away from zero (both
+// load Debian 12's Mesa). That reading holds only where the sizes checked set
+// the rule apart from its neighbours: the other ties, the other buffer and
+// the other rasterizer each change some pixel at one of them.
+TEST(Rasterization, TheBrowsersSizesTellTheirRulesApart) {
+    constexpr PointRule llvmpipeOffscreen{Rasterizer::llvmpipe, Ties::awayFromZero, picture::Framebuffer::offscreen};
+    constexpr PointRule swiftShader{Rasterizer::swiftshader, Ties::toEven, picture::Framebuffer::offscreen};
+    struct Case {
+        const char* what;
+        PointRule read;
+        PointRule neighbour;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"llvmpipe offscreen against ties to even", llvmpipeOffscreen,
+         {Rasterizer::llvmpipe, Ties::toEven, picture::Framebuffer::offscreen}, 1002, 1002},
+        {"llvmpipe offscreen against a window's buffer", llvmpipeOffscreen, llvmpipe, 800, 800},
+        {"llvmpipe offscreen against SwiftShader", llvmpipeOffscreen, swiftShader, 800, 800},
+        {"SwiftShader against its corners away from zero", swiftShader,
+         {Rasterizer::swiftshader, Ties::awayFromZero, picture::Framebuffer::offscreen}, 3840, 2160},
+    };
+    for (const Case& c : cases) {
+        EXPECT_GT(picture::differingPixels(picture::predicted(c.width, c.height, c.read),
+                                           picture::predicted(c.width, c.height, c.neighbour)),
+                  0)
+            << c.what << " at " << c.width << " x " << c.height;
+    }
+}
+
 // Why points are two pixels wide from 1001 pixels on: one-pixel points leave
 // SwiftShader a column uncovered there, which Mesa's rasterizers do not.
 TEST(Rasterization, OnePixelPointsLeaveSwiftShaderAGapAt1001) {

@@ -1,13 +1,15 @@
-// The page in real browsers, driven by puppeteer-core: Debian's Chromium,
-// headless, whose WebGL is SwiftShader, and Firefox ESR on the X display in
-// $DISPLAY, whose WebGL is Mesa's llvmpipe (headless Firefox has none here).
+// The page in real browsers: Debian's Chromium, headless, whose WebGL is
+// SwiftShader, and Firefox ESR on the X display in $DISPLAY, whose WebGL is
+// Mesa's llvmpipe (headless Firefox has none here), both driven by
+// puppeteer-core; and WebKit, WebKitGTK's MiniBrowser on that display, whose
+// WebGL is llvmpipe too, driven over WebDriver (webkit.mjs).
 // Each picture must equal the model's for that browser's WebGL, 0 pixels
 // off; a picture that differs is kept as a PNG beside the model's in
 // RESULTS. Every failure the page can meet must be said on the page, and the
 // page may load nothing from outside its own folder. Served over HTTP, the
 // page is installable, opens again without a network, and a new release
 // replaces it whole; axe-core finds no violation on it.
-//   node browser_test.mjs chromium|firefox PAGE_DIR WEB_PICTURE RESULTS
+//   node browser_test.mjs chromium|firefox|webkit PAGE_DIR WEB_PICTURE RESULTS
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -18,6 +20,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import pngjs from 'pngjs';
 import puppeteer from 'puppeteer-core';
+import * as webkit from './webkit.mjs';
 
 const { PNG } = pngjs;
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -40,10 +43,15 @@ const browsers = {
     rule: 'llvmpipe, offscreen',
     launch: { browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: false },
   },
+  webkit: {
+    // Its web process draws with Mesa's swrast_dri, llvmpipe, through EGL,
+    // into a buffer of WebKit's own, as Firefox's does.
+    rule: 'llvmpipe, offscreen',
+  },
 };
 const browserSetup = browsers[browserName];
 if (!browserSetup || !pageDir || !webPicture || !results) {
-  console.error('usage: node browser_test.mjs chromium|firefox PAGE_DIR WEB_PICTURE RESULTS');
+  console.error('usage: node browser_test.mjs chromium|firefox|webkit PAGE_DIR WEB_PICTURE RESULTS');
   process.exit(2);
 }
 mkdirSync(results, { recursive: true });
@@ -221,33 +229,85 @@ async function poll(page, probe, what) {
 // Waits until the page is one that a service worker controls.
 const controlled = (page) => poll(page, () => Boolean(navigator.serviceWorker.controller), 'a service worker in control');
 
-// Runs one scenario in a page of its own; an exception fails that scenario
-// only.
-async function scenario(name, body) {
-  const page = await browser.newPage();
+// A browser of the kind checked, with options of its own: puppeteer's
+// launch options, or WebKit's display scale and MiniBrowser's settings.
+const launchBrowser = (options = {}) => (browserName === 'webkit'
+  ? webkit.launch({ timeout: frameTimeout, ...options })
+  : puppeteer.launch({ ...browserSetup.launch, ...options }));
+
+// Runs one scenario in a page of its own, in `among` (the browser of the
+// whole run unless another is given); an exception fails that scenario only.
+async function scenario(name, body, among = browser) {
+  let page = null;
   try {
+    page = await among.newPage();
     await body(page);
   } catch (error) {
     check(false, `${name}: ${error.message}`);
   } finally {
-    await page.close();
+    await page?.close();
+  }
+}
+// The same in a browser launched for it alone.
+async function scenarioIn(options, name, body) {
+  let own = null;
+  try {
+    own = await launchBrowser(options);
+    await scenario(name, body, own);
+  } catch (error) {
+    check(false, `${name}: ${error.message}`);
+  } finally {
+    await own?.close();
   }
 }
 
-const browser = await puppeteer.launch(browserSetup.launch);
+// What the page loads from outside its folder, and the errors thrown in it:
+// told as they come by puppeteer; in WebKit, read from the page's own
+// record of what it loaded, and from its failure, into which it turns every
+// error it does not catch.
+function watch(page) {
+  const elsewhere = (url) => !url.startsWith(base) && !url.startsWith('data:');
+  const outside = [];
+  const errors = [];
+  if (page.on) {
+    page.on('request', (request) => elsewhere(request.url()) && outside.push(request.url()));
+    page.on('pageerror', (error) => errors.push(String(error)));
+  }
+  // A record that lacks the page's own program would show nothing.
+  const recorded = async () => {
+    const requested = await page.requested();
+    return requested.some((url) => url.endsWith('/julia-viewer.js')) ? requested.filter(elsewhere)
+      : [`(none known: the page's record of what it loaded lacks its program: ${requested.join(', ')})`];
+  };
+  return {
+    outside: async () => (page.requested ? recorded() : outside),
+    errors: async () => (page.on ? errors : page.evaluate(() => (document.documentElement.dataset.state === 'failed'
+      ? [document.getElementById('message').textContent] : []))),
+  };
+}
+
+// The page out of sight and back: another tab in front of it, then the page
+// in front again; in WebKit, where WebDriver has no tabs, its window
+// minimized, then restored. Returns what brings it back.
+async function putBehind(page) {
+  if (page.hide) {
+    await page.hide();
+    return () => page.show();
+  }
+  const other = await browser.newPage();
+  await other.bringToFront();
+  return async () => {
+    await page.bringToFront();
+    await other.close();
+  };
+}
+
+const browser = await launchBrowser();
 try {
   // The picture at every size: the first frame computes it, each resize
   // replays the kept list.
   await scenario('every size', async (page) => {
-    const outside = [];
-    page.on('request', (request) => {
-      const url = request.url();
-      if (!url.startsWith(base) && !url.startsWith('data:')) {
-        outside.push(url);
-      }
-    });
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(String(error)));
+    const seenInPage = watch(page);
     await page.setViewport({ width: sizes[0][0], height: sizes[0][1], deviceScaleFactor: 1 });
     await page.goto(base);
     let seen = await nextFrame(page, 0);
@@ -269,19 +329,20 @@ try {
     }
     const memory = await page.evaluate(() => window.Module.HEAP8.buffer.byteLength);
     console.log(`${browserName}: WebAssembly memory after ${seen} frames: ${(memory / 2 ** 20).toFixed(0)} MiB`);
+    const outside = await seenInPage.outside();
     check(outside.length === 0, `nothing loaded from outside the page's folder${outside.length ? `: ${outside.join(', ')}` : ''}`);
+    const errors = await seenInPage.errors();
     check(errors.length === 0, `no error in the page${errors.length ? `: ${errors.join('; ')}` : ''}`);
   });
 
   // A dragged window edge: 50 sizes one after another, as fast as the
   // driver takes them, no frame waited for. Chromium's takes each without
   // waiting for the one before (50 in about 0.3 s); Firefox's, which never
-  // answered such a burst, one after another (about 7 s). The last,
+  // answered such a burst, and WebKit's one after another. The last,
   // 800 x 800, which none of the others is, must end on the right picture,
   // with no error.
   await scenario('storm of sizes', async (page) => {
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(String(error)));
+    const seenInPage = watch(page);
     await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
     await page.goto(base);
     const seen = await nextFrame(page, 0);
@@ -313,13 +374,23 @@ try {
       || document.documentElement.dataset.state === 'failed', { timeout: frameTimeout, polling: 50 });
     console.log(`${browserName}: 50 sizes sent in ${sent} ms; ${(await frames(page)) - seen} frames drawn after them`);
     await comparePicture(page, 'storm-last');
+    const errors = await seenInPage.errors();
     check(errors.length === 0, `no error in the page in the storm of sizes${errors.length ? `: ${errors.join('; ')}` : ''}`);
   });
 
   // A high-density display, then another devicePixelRatio at the same CSS
   // size: the drawing area follows the device pixels, and the picture is
-  // drawn again.
-  await scenario('devicePixelRatio', async (page) => {
+  // drawn again. WebKit's ratio is its display's scale, one browser each.
+  if (browserName === 'webkit') {
+    for (const scale of [3, 2]) {
+      await scenarioIn({ scale }, `devicePixelRatio ${scale}`, async (page) => {
+        await page.setViewport({ width: 390, height: 844, deviceScaleFactor: scale });
+        await page.goto(base);
+        await nextFrame(page, 0);
+        await comparePicture(page, `ratio-${scale}`);
+      });
+    }
+  } else await scenario('devicePixelRatio', async (page) => {
     await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3 });
     await page.goto(base);
     const seen = await nextFrame(page, 0);
@@ -337,11 +408,9 @@ try {
     await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
     await page.goto(base);
     const seen = await nextFrame(page, 0);
-    const other = await browser.newPage();
-    await other.bringToFront();
+    const back = await putBehind(page);
     await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: frameTimeout });
-    await page.bringToFront();
-    await other.close();
+    await back();
     await nextFrame(page, seen);
     await comparePicture(page, 'shown-again');
   });
@@ -350,22 +419,21 @@ try {
   // back, after pauses of several lengths. Firefox may paint the tab in the
   // middle of the frame drawn as it comes back; the picture on screen must be
   // whole as soon as the frame is drawn, and still a while later, when no
-  // frame is asked for any more.
+  // frame is asked for any more. WebKit's is read off the X display, what a
+  // person would see, whatever WebKit makes its own screenshot from.
   const pauses = [150, 250, 350, 450, 550];
   const rounds = Number(process.env.JULIA_WEB_TAB_ROUNDS || 10);
   await scenario('tab returns', async (page) => {
     await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
     await page.goto(base);
     let seen = await nextFrame(page, 0);
-    const shot = async () => decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+    const shot = async () => decodePng(page.screen ? await page.screen() : Buffer.from(await page.screenshot({ type: 'png' })));
     for (let round = 0; round < rounds; round += 1) {
       for (const pause of pauses) {
-        const other = await browser.newPage();
-        await other.bringToFront();
+        const back = await putBehind(page);
         await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: frameTimeout });
         await new Promise((resolve) => setTimeout(resolve, pause));
-        await page.bringToFront();
-        await other.close();
+        await back();
         seen = await nextFrame(page, seen);
         await judge(page, await shot(), `back-after-${pause}ms-${round + 1}-at-once`);
         await new Promise((resolve) => setTimeout(resolve, 1500));
@@ -486,26 +554,46 @@ try {
     await comparePicture(page, 'file');
   });
 
-  // What keeps the page from drawing, said on the page.
+  // What keeps the page from drawing, said on the page. WebDriver cannot
+  // run a script before the page's own, so WebKit is given the refusal as
+  // a script of a copy of the page, loaded first; WebGL off is MiniBrowser's
+  // own setting there.
   const refusals = [
-    ['WebGL off', () => { HTMLCanvasElement.prototype.getContext = () => null; }, /WebGL/],
+    ['WebGL off', () => { HTMLCanvasElement.prototype.getContext = () => null; }, /WebGL/, { 'enable-webgl': false }],
     ['no WebAssembly', () => { delete globalThis.WebAssembly; }, /WebAssembly/],
     ['memory refused', () => {
       WebAssembly.Memory.prototype.grow = () => { throw new RangeError('WebAssembly.Memory.grow(): refused'); };
     }, /memory/],
   ];
-  for (const [name, refuse, sentence] of refusals) {
-    await scenario(name, async (page) => {
-      await page.evaluateOnNewDocument(refuse);
+  for (const [name, refuse, sentence, setting] of refusals) {
+    const refused = async (page, url) => {
       await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
-      await page.goto(base);
+      await page.goto(url);
       await page.waitForFunction(() => document.documentElement.dataset.state === 'failed', { timeout: frameTimeout });
       const shown = await page.evaluate(() => document.body.innerText.trim());
       check(sentence.test(shown) && await frames(page) === 0, `${name}: the page says "${shown}"`);
       check(sentence.test(await liveMessage(page)), `${name}: the sentence is said in the live region`);
       check(await pictureGone(page), `${name}: no picture, nor its text alternative, left on the page`);
       await accessible(page, name);
-    });
+    };
+    if (browserName !== 'webkit') {
+      await scenario(name, async (page) => {
+        await page.evaluateOnNewDocument(refuse);
+        await refused(page, base);
+      });
+    } else if (setting) {
+      await scenarioIn({ settings: setting }, name, (page) => refused(page, base));
+    } else {
+      const copy = mkdtempSync(path.join(tmpdir(), 'julia-refused-'));
+      cpSync(root, copy, { recursive: true });
+      writeFileSync(path.join(copy, 'refuse.js'), `(${refuse})();\n`);
+      const index = path.join(copy, 'index.html');
+      writeFileSync(index, readFileSync(index, 'utf8').replace('<script src="page.js"', '<script src="refuse.js"></script>\n$&'));
+      const own = await serve(() => copy);
+      await scenario(name, (page) => refused(page, own.base));
+      own.close();
+      rmSync(copy, { recursive: true, force: true });
+    }
   }
   // WebGL taken away after the first frame: said on the page.
   await scenario('WebGL lost', async (page) => {
@@ -533,22 +621,15 @@ try {
   await browser.close();
 }
 
-// Firefox's WebDriver BiDi cannot turn scripts off for one page: a browser
-// of its own with JavaScript off.
-if (browserName === 'firefox') {
-  const noScript = await puppeteer.launch({
-    ...browserSetup.launch, extraPrefsFirefox: { 'javascript.enabled': false },
-  });
-  try {
-    const page = await noScript.newPage();
+// Firefox's WebDriver BiDi and WebDriver cannot turn scripts off for one
+// page: a browser of its own with JavaScript off.
+if (browserName !== 'chromium') {
+  await scenarioIn(browserName === 'firefox' ? { extraPrefsFirefox: { 'javascript.enabled': false } }
+    : { settings: { 'enable-javascript': false } }, 'JavaScript off', async (page) => {
     await page.goto(base);
     const shown = await page.evaluate(() => document.body.innerText.trim());
     check(/JavaScript/.test(shown), `JavaScript off: the page says "${shown}"`);
-  } catch (error) {
-    check(false, `JavaScript off: ${error.message}`);
-  } finally {
-    await noScript.close();
-  }
+  });
 }
 site.close();
 console.log(`${browserName}: ${failures ? `${failures} checks FAILED` : 'every check passed'}`);

@@ -1,0 +1,193 @@
+// WebKit, as WebKitGTK's MiniBrowser on the X display in $DISPLAY, driven by
+// WebKitWebDriver through selenium-webdriver, behind the few calls of
+// puppeteer's that the checks and the benchmark make: a browser that opens
+// pages, and pages that are sized, loaded, evaluated in and photographed.
+//
+// Each page is a window of its own, opened by the browser's first window as
+// a popup: a popup has no toolbar, so its viewport is the window, and a size
+// is given exactly. GTK's own minimum sizes (a window's buttons, padding) are
+// set to nothing in a settings folder of the browser's own, or no window
+// would be narrower than 334 pixels. WebDriver has no tabs here: a page is
+// put out of sight by minimizing its window, and shown again by restoring it.
+// devicePixelRatio is the display's scale (GDK_SCALE), fixed for the
+// browser's life.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { Builder } from 'selenium-webdriver';
+
+const miniBrowser = () => {
+  const triplet = execFileSync('dpkg-architecture', ['-qDEB_HOST_MULTIARCH'], { encoding: 'utf8' }).trim();
+  return `/usr/lib/${triplet}/webkit2gtk-4.1/MiniBrowser`;
+};
+
+const freePort = () => new Promise((resolve, reject) => {
+  const server = createServer();
+  server.on('error', reject);
+  server.listen(0, '127.0.0.1', () => {
+    const { port } = server.address();
+    server.close(() => resolve(port));
+  });
+});
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The X screen under a window: what a person sees there, not the page's
+// own rendering of itself.
+function screenUnder({ x, y, width, height }) {
+  const png = execFileSync('sh', ['-c', `xwd -root -silent | convert xwd:- -crop ${width}x${height}+${x}+${y} +repage png:-`],
+    { maxBuffer: 1 << 30 });
+  return png;
+}
+
+// settings: MiniBrowser's WebKitSettings (--help-websettings), as
+// { 'enable-webgl': false }; scale: the display's scale, 1, 2 or 3.
+export async function launch({ scale = 1, settings = {}, timeout = 120_000 } = {}) {
+  const home = mkdtempSync(path.join(tmpdir(), 'julia-webkit-'));
+  mkdirSync(path.join(home, 'config', 'gtk-3.0'), { recursive: true });
+  writeFileSync(path.join(home, 'config', 'gtk-3.0', 'gtk.css'),
+    '* { min-width: 0; min-height: 0; margin: 0; padding: 0; border-width: 0; }\n');
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env: {
+      ...process.env, GDK_SCALE: String(scale), XDG_CONFIG_HOME: path.join(home, 'config'),
+      XDG_DATA_HOME: path.join(home, 'data'), XDG_CACHE_HOME: path.join(home, 'cache'),
+    },
+  });
+  const args = ['--automation', '--javascript-can-open-windows-automatically=true',
+    ...Object.entries(settings).map(([name, value]) => `--${name}=${value}`)];
+  let driver = null;
+  for (let tries = 0; !driver; tries += 1) {
+    try {
+      driver = await new Builder().usingServer(`http://127.0.0.1:${port}/`).withCapabilities({
+        browserName: 'MiniBrowser', 'webkitgtk:browserOptions': { binary: miniBrowser(), args },
+      }).build();
+    } catch (error) {
+      // The driver takes a moment to listen; anything else is an error.
+      if (tries > 100 || !/ECONNREFUSED/.test(String(error))) {
+        driverProcess.kill();
+        rmSync(home, { recursive: true, force: true });
+        throw error;
+      }
+      await pause(50);
+    }
+  }
+  await driver.manage().setTimeouts({ script: timeout, pageLoad: timeout });
+  const opener = await driver.getWindowHandle();
+  // The first window, which only opens the others, out of their way.
+  await driver.manage().window().setRect({ x: 0, y: 0, width: 500, height: 300 });
+  await driver.manage().window().minimize();
+  let current = opener;
+  const use = async (handle) => {
+    if (handle !== current) {
+      await driver.switchTo().window(handle);
+      current = handle;
+    }
+  };
+
+  const newPage = async () => {
+    await use(opener);
+    const before = new Set(await driver.getAllWindowHandles());
+    await driver.executeScript(() => { window.open('about:blank', '_blank', 'popup,width=800,height=800'); });
+    let handle;
+    while (!handle) {
+      handle = (await driver.getAllWindowHandles()).find((candidate) => !before.has(candidate));
+      if (!handle) {
+        await pause(20);
+      }
+    }
+    let viewport = { width: 800, height: 800, deviceScaleFactor: scale };
+    const page = {
+      viewport: () => viewport,
+      async setViewport({ width, height, deviceScaleFactor = 1 }) {
+        if (deviceScaleFactor !== scale) {
+          throw new Error(`WebKit's devicePixelRatio is its display's scale, ${scale}, not ${deviceScaleFactor}`);
+        }
+        await use(handle);
+        await driver.manage().window().setRect({ x: 0, y: 0, width, height });
+        const [innerWidth, innerHeight] = await driver.executeScript(() => [window.innerWidth, window.innerHeight]);
+        if (innerWidth !== width || innerHeight !== height) {
+          throw new Error(`a window of ${width} x ${height} gave a viewport of ${innerWidth} x ${innerHeight}`);
+        }
+        viewport = { width, height, deviceScaleFactor };
+      },
+      async goto(url) {
+        await use(handle);
+        await driver.get(url);
+      },
+      async reload() {
+        await use(handle);
+        await driver.navigate().refresh();
+      },
+      async title() {
+        await use(handle);
+        return driver.getTitle();
+      },
+      // A function with its arguments, or a script's text, as puppeteer
+      // takes them; a promise is waited for.
+      async evaluate(script, ...args) {
+        await use(handle);
+        return typeof script === 'function'
+          ? driver.executeScript(`return (${script}).apply(null, arguments);`, ...args)
+          : driver.executeScript(script);
+      },
+      async waitForFunction(probe, { timeout: wait = timeout, polling = 50 } = {}, ...args) {
+        const deadline = Date.now() + wait;
+        for (;;) {
+          const seen = await page.evaluate(probe, ...args);
+          if (seen) {
+            return seen;
+          }
+          if (Date.now() > deadline) {
+            throw new Error(`waited ${wait / 1000} s for ${String(probe).slice(0, 120)}`);
+          }
+          await pause(polling);
+        }
+      },
+      // The viewport as the browser renders it.
+      async screenshot() {
+        await use(handle);
+        return Buffer.from(await driver.takeScreenshot(), 'base64');
+      },
+      // The viewport as it is on the X screen.
+      async screen() {
+        await use(handle);
+        return screenUnder(await driver.manage().window().getRect());
+      },
+      // Every address the page has loaded, itself among them.
+      requested: () => page.evaluate(() => [location.href,
+        ...performance.getEntriesByType('resource').map((entry) => entry.name)]),
+      async hide() {
+        await use(handle);
+        await driver.manage().window().minimize();
+      },
+      async show() {
+        await use(handle);
+        await driver.manage().window().setRect({ x: 0, y: 0, width: viewport.width, height: viewport.height });
+      },
+      async close() {
+        await use(handle);
+        await driver.close();
+        current = null;
+        await use(opener);
+      },
+    };
+    await page.setViewport(viewport);
+    return page;
+  };
+
+  return {
+    newPage,
+    async close() {
+      try {
+        await driver.quit();
+      } finally {
+        driverProcess.kill();
+        rmSync(home, { recursive: true, force: true });
+      }
+    },
+  };
+}
