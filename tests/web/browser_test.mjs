@@ -354,11 +354,9 @@ try {
       await Promise.all(storm.map((viewport) => page.setViewport(viewport)));
     } else {
       for (const viewport of storm) {
-        await page.setViewport(viewport);
+        await (page.sendSize ? page.sendSize(viewport) : page.setViewport(viewport));
       }
     }
-    check(page.viewport().width === 800 && page.viewport().height === 800,
-      `the storm's last size is the one in force (${page.viewport().width} x ${page.viewport().height})`);
     const sent = Date.now() - started;
     // A burst that the browser takes whole before it renders again ends at
     // the size the page already had: the page is then told of no change and
@@ -372,6 +370,8 @@ try {
     }));
     await page.waitForFunction(() => document.documentElement.dataset.drawn === '800x800'
       || document.documentElement.dataset.state === 'failed', { timeout: frameTimeout, polling: 50 });
+    const inForce = await page.evaluate(() => `${window.innerWidth} x ${window.innerHeight}`);
+    check(inForce === '800 x 800', `the storm's last size is the one in force (${inForce})`);
     console.log(`${browserName}: 50 sizes sent in ${sent} ms; ${(await frames(page)) - seen} frames drawn after them`);
     await comparePicture(page, 'storm-last');
     const errors = await seenInPage.errors();

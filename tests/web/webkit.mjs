@@ -108,11 +108,27 @@ export async function launch({ scale = 1, settings = {}, timeout = 120_000 } = {
         }
         await use(handle);
         await driver.manage().window().setRect({ x: 0, y: 0, width, height });
-        const [innerWidth, innerHeight] = await driver.executeScript(() => [window.innerWidth, window.innerHeight]);
-        if (innerWidth !== width || innerHeight !== height) {
-          throw new Error(`a window of ${width} x ${height} gave a viewport of ${innerWidth} x ${innerHeight}`);
+        // The window has its size when the driver answers; the page learns
+        // of it a moment later.
+        const deadline = Date.now() + 10_000;
+        for (;;) {
+          const [innerWidth, innerHeight] = await driver.executeScript(() => [window.innerWidth, window.innerHeight]);
+          if (innerWidth === width && innerHeight === height) {
+            break;
+          }
+          if (Date.now() > deadline) {
+            throw new Error(`a window of ${width} x ${height} gave a viewport of ${innerWidth} x ${innerHeight}`);
+          }
+          await pause(10);
         }
         viewport = { width, height, deviceScaleFactor };
+      },
+      // The window's size given, as a dragged edge gives it: nothing waited
+      // for.
+      async sendSize({ width, height }) {
+        await use(handle);
+        await driver.manage().window().setRect({ x: 0, y: 0, width, height });
+        viewport = { ...viewport, width, height };
       },
       async goto(url) {
         await use(handle);
