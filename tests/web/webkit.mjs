@@ -12,15 +12,20 @@
 // devicePixelRatio is the display's scale (GDK_SCALE), fixed for the
 // browser's life.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { Builder } from 'selenium-webdriver';
 
+// Under the machine's multiarch folder, /usr/lib/x86_64-linux-gnu/ on amd64.
 const miniBrowser = () => {
-  const triplet = execFileSync('dpkg-architecture', ['-qDEB_HOST_MULTIARCH'], { encoding: 'utf8' }).trim();
-  return `/usr/lib/${triplet}/webkit2gtk-4.1/MiniBrowser`;
+  const found = readdirSync('/usr/lib').map((folder) => path.join('/usr/lib', folder, 'webkit2gtk-4.1', 'MiniBrowser'))
+    .find((candidate) => existsSync(candidate));
+  if (!found) {
+    throw new Error('no MiniBrowser under /usr/lib/*/webkit2gtk-4.1/ (Debian\'s libwebkit2gtk-4.1-0)');
+  }
+  return found;
 };
 
 const freePort = () => new Promise((resolve, reject) => {
