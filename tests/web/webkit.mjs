@@ -48,8 +48,10 @@ function screenUnder({ x, y, width, height }) {
 }
 
 // settings: MiniBrowser's WebKitSettings (--help-websettings), as
-// { 'enable-webgl': false }; scale: the display's scale, 1, 2 or 3.
-export async function launch({ scale = 1, settings = {}, timeout = 120_000 } = {}) {
+// { 'enable-webgl': false }; scale: the display's scale, 1, 2 or 3;
+// pageLoad: WebDriver's page load strategy, what goto() waits for ('normal':
+// the load event; 'none': nothing).
+export async function launch({ scale = 1, settings = {}, timeout = 120_000, pageLoad = 'normal' } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), 'julia-webkit-'));
   mkdirSync(path.join(home, 'config', 'gtk-3.0'), { recursive: true });
   writeFileSync(path.join(home, 'config', 'gtk-3.0', 'gtk.css'),
@@ -68,7 +70,7 @@ export async function launch({ scale = 1, settings = {}, timeout = 120_000 } = {
   for (let tries = 0; !driver; tries += 1) {
     try {
       driver = await new Builder().usingServer(`http://127.0.0.1:${port}/`).withCapabilities({
-        browserName: 'MiniBrowser', 'webkitgtk:browserOptions': { binary: miniBrowser(), args },
+        browserName: 'MiniBrowser', pageLoadStrategy: pageLoad, 'webkitgtk:browserOptions': { binary: miniBrowser(), args },
       }).build();
     } catch (error) {
       // The driver takes a moment to listen; anything else is an error.
