@@ -52,8 +52,8 @@ struct Frame {
 
 // Three runs: two points at size 3, two at 5, two at 3. Yellow covers part of
 // green: drawn later, it wins there.
-const std::vector<Point> three = {
-    {10, 10, red, 3}, {20, 10, green, 3}, {10, 30, blue, 5}, {22, 12, yellow, 5}, {40, 40, cyan, 3}, {50, 20, magenta, 3}};
+const std::vector<Point> three = {{10, 10, red, 3},    {20, 10, green, 3}, {10, 30, blue, 5},
+                                  {22, 12, yellow, 5}, {40, 40, cyan, 3},  {50, 20, magenta, 3}};
 
 std::vector<Point> with(std::vector<Point> points, std::size_t at, Point point) {
     points[at] = point;
