@@ -263,6 +263,13 @@ EM_JS(void, tellThePage, (int points), {
     }
 });
 
+// The page's Module.onClear, if it has one: a frame begins.
+EM_JS(void, tellThePageOfClear, (), {
+    if (Module['onClear']) {
+        Module['onClear']();
+    }
+});
+
 }  // namespace
 
 extern "C" {
@@ -308,6 +315,7 @@ void glClear(GLbitfield mask) {
     prepare(s);
     emscripten_glClear(mask);
     s.nextRun = 0;
+    tellThePageOfClear();
 }
 
 void glFlush() {
