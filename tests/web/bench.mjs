@@ -224,6 +224,8 @@ const desktopRedraw = median(desktop.redraw);
 console.log(`medians of ${runs} runs, interleaved, on ${os.availableParallelism()} of the machine's ${os.cpus().length}`
   + ` processors (${cpus})`);
 console.log(`desktop: process start to picture on screen ${ms(desktopFirst)}; redraw after a resize ${ms(desktopRedraw)}`);
+console.log(`  each run: first frames ${desktop.first.map(Math.round).join(', ')} ms; redraws`
+  + ` ${desktop.redraw.map(Math.round).join(', ')} ms`);
 const table = [
   '| | first picture | × desktop | redraw after the resize | × desktop | floor\'s redraw: one draw, runs of 2^16 | × floor | the page\'s own part of the redraw |',
   '|---|---|---|---|---|---|---|---|',
@@ -244,6 +246,11 @@ for (const name of names) {
     + ` (its own part, glClear to the last draw handed over, ${ms(of('page', 'firstOwn'))}); shown at ${ms(shown)};`
     + ` the redraw's own part ${ms(of('page', 'redrawOwn'))} of ${ms(redraw)}; WebAssembly memory`
     + ` ${Math.round(of('page', 'memory') / 2 ** 20)} MiB; one screenshot of the settled page takes ${ms(of('page', 'shot'))}`);
+  // Each run's redraw, in the order run, so that the spread behind a median shows.
+  for (const side of Object.keys(sides)) {
+    console.log(`  ${side}: redraws ${results[name][side].map((result) => Math.round(result.redraw)).join(', ')} ms;`
+      + ` first pictures ${results[name][side].map((result) => Math.round(result.shown)).join(', ')} ms`);
+  }
   table.push(`| ${name} | ${ms(shown)} | ${(shown / desktopFirst).toFixed(2)} | ${ms(redraw)} | ${(redraw / desktopRedraw).toFixed(2)}`
     + ` | ${ms(oneDraw)}, ${ms(inRuns)} | ${(redraw / floor).toFixed(2)} | ${ms(of('page', 'redrawOwn'))} |`);
 }
