@@ -69,3 +69,6 @@ add_custom_command(
   DEPENDS ${page_outputs} julia-viewer src/web/page/service-worker.js cmake/web-service-worker.cmake
   VERBATIM)
 add_custom_target(page ALL DEPENDS ${page_outputs} ${JULIA_WEB_PAGE_DIR}/service-worker.js)
+
+# The drawing layer's own check, built only for script/web test.
+add_subdirectory(tests/web/layer ${PROJECT_BINARY_DIR}/layer-test EXCLUDE_FROM_ALL)

@@ -235,12 +235,18 @@ TEST(Rasterization, TheBrowsersSizesTellTheirRulesApart) {
         int height;
     };
     const Case cases[] = {
-        {"llvmpipe offscreen against ties to even", llvmpipeOffscreen,
-         {Rasterizer::llvmpipe, Ties::toEven, picture::Framebuffer::offscreen}, 1002, 1002},
+        {"llvmpipe offscreen against ties to even",
+         llvmpipeOffscreen,
+         {Rasterizer::llvmpipe, Ties::toEven, picture::Framebuffer::offscreen},
+         1002,
+         1002},
         {"llvmpipe offscreen against a window's buffer", llvmpipeOffscreen, llvmpipe, 800, 800},
         {"llvmpipe offscreen against SwiftShader", llvmpipeOffscreen, swiftShader, 800, 800},
-        {"SwiftShader against its corners away from zero", swiftShader,
-         {Rasterizer::swiftshader, Ties::awayFromZero, picture::Framebuffer::offscreen}, 3840, 2160},
+        {"SwiftShader against its corners away from zero",
+         swiftShader,
+         {Rasterizer::swiftshader, Ties::awayFromZero, picture::Framebuffer::offscreen},
+         3840,
+         2160},
     };
     for (const Case& c : cases) {
         EXPECT_GT(picture::differingPixels(picture::predicted(c.width, c.height, c.read),

@@ -13,6 +13,11 @@
 // frame's points issued after that paint. The canvas is now drawn to once a
 // frame, by the copy, whole.
 //
+// The points of a replayed frame are the same as the last frame's, so each
+// run keeps its buffer on the GPU: a run whose points and size are byte for
+// byte those last uploaded at its place in the frame is drawn from the kept
+// buffer, without uploading its 768 KiB again. Every run is still drawn.
+//
 // glClear, glFlush and glPointSize are defined here, so that the points
 // gathered so far are drawn before them; WebGL's own functions are reached
 // under emscripten's second names (emscripten_gl*).
@@ -22,6 +27,7 @@
 #include <emscripten/html5_webgl.h>
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 extern "C" {
@@ -86,15 +92,26 @@ void main() {
 }
 )";
 
+// A run's place in the frame (counted from glClear), with what was last
+// uploaded there and the size it was drawn at. A frame of the viewer is 16
+// runs, so the layer keeps 16 buffers of 768 KiB on the GPU and the same in
+// memory.
+struct Run {
+    GLuint buffer = 0;
+    GLfloat pointSize = 0.0f;
+    std::vector<Vertex> uploaded;
+};
+
 struct State {
     GLuint program = 0;
-    GLuint buffer = 0;
     GLint pointSizeAt = -1;
     GLfloat pointSize = 1.0f;
     // OpenGL's initial current colour.
     GLubyte color[4] = {255, 255, 255, 255};
     bool insidePoints = false;
     std::vector<Vertex> points;
+    std::vector<Run> runs;
+    std::size_t nextRun = 0;
     int drawnSinceFlush = 0;
     // Where the frame is drawn, the drawing buffer's size.
     GLuint framebuffer = 0;
@@ -133,16 +150,13 @@ GLuint linked(const char* vertex, const char* fragment, bool withColor) {
     return program;
 }
 
-// The state the points are drawn with, set again after each copy.
+// The state the points are drawn with, set again after each copy; the
+// attributes point into each run's buffer as it is drawn.
 void bindForPoints(const State& s) {
     glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
     glUseProgram(s.program);
-    glBindBuffer(GL_ARRAY_BUFFER, s.buffer);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
-                          reinterpret_cast<const void*>(offsetof(Vertex, color)));
 }
 
 // Made at the first clear or draw, in the context GLUT has made current by
@@ -151,7 +165,6 @@ void prepare(State& s) {
     if (s.program == 0) {
         s.program = linked(vertexShader, fragmentShader, true);
         s.pointSizeAt = glGetUniformLocation(s.program, "pointSize");
-        glGenBuffers(1, &s.buffer);
         s.copyProgram = linked(copyVertexShader, copyFragmentShader, false);
         glUseProgram(s.copyProgram);
         glUniform1i(glGetUniformLocation(s.copyProgram, "frame"), 0);
@@ -205,10 +218,28 @@ void drawGathered() {
         return;
     }
     prepare(s);
-    glUniform1f(s.pointSizeAt, s.pointSize);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.points.size() * sizeof(Vertex)), s.points.data(),
-                 GL_STREAM_DRAW);
+    if (s.nextRun == s.runs.size()) {
+        s.runs.emplace_back();
+        glGenBuffers(1, &s.runs.back().buffer);
+    }
+    Run& run = s.runs[s.nextRun++];
+    glBindBuffer(GL_ARRAY_BUFFER, run.buffer);
     const auto count = static_cast<GLsizei>(s.points.size());
+    const bool same = run.pointSize == s.pointSize && run.uploaded.size() == s.points.size() &&
+                      std::memcmp(run.uploaded.data(), s.points.data(), s.points.size() * sizeof(Vertex)) == 0;
+    if (!same) {
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.points.size() * sizeof(Vertex)), s.points.data(),
+                     GL_STATIC_DRAW);
+        run.pointSize = s.pointSize;
+        // The gathered points become the kept copy; the old copy's memory
+        // gathers the next run.
+        run.uploaded.swap(s.points);
+        s.points.reserve(batchPoints);
+    }
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, color)));
+    glUniform1f(s.pointSizeAt, s.pointSize);
     glDrawArrays(GL_POINTS, 0, count);
     // Sent now, not at the frame's glFlush, the browser's GPU process draws
     // these points while the next ones are gathered.
@@ -229,6 +260,13 @@ GLubyte channel(GLfloat value) {
 EM_JS(void, tellThePage, (int points), {
     if (Module['onFlush']) {
         Module['onFlush'](points);
+    }
+});
+
+// The page's Module.onClear, if it has one: a frame begins.
+EM_JS(void, tellThePageOfClear, (), {
+    if (Module['onClear']) {
+        Module['onClear']();
     }
 });
 
@@ -273,8 +311,11 @@ void glPointSize(GLfloat size) {
 
 void glClear(GLbitfield mask) {
     drawGathered();
-    prepare(state());
+    State& s = state();
+    prepare(s);
     emscripten_glClear(mask);
+    s.nextRun = 0;
+    tellThePageOfClear();
 }
 
 void glFlush() {

@@ -20,29 +20,18 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import pngjs from 'pngjs';
 import puppeteer from 'puppeteer-core';
+import { launchOptions } from './browsers.mjs';
 import * as webkit from './webkit.mjs';
 
 const { PNG } = pngjs;
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const [browserName, pageDir, webPicture, results] = process.argv.slice(2);
+// Each browser's rule in the picture model.
 const browsers = {
-  chromium: {
-    rule: 'SwiftShader',
-    launch: {
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      // SwiftShader by name, not by fallback, which Chromium is retiring;
-      // no sandbox for root, which Chromium's sandbox refuses.
-      args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-        ...(process.getuid() === 0 ? ['--no-sandbox'] : [])],
-    },
-  },
-  firefox: {
-    // Mesa 22's llvmpipe: ties away from zero.
-    rule: 'llvmpipe, offscreen',
-    launch: { browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: false },
-  },
+  chromium: { rule: 'SwiftShader', launch: launchOptions.chromium },
+  // Mesa 22's llvmpipe: ties away from zero.
+  firefox: { rule: 'llvmpipe, offscreen', launch: launchOptions.firefox },
   webkit: {
     // Its web process draws with Mesa's swrast_dri, llvmpipe, through EGL,
     // into a buffer of WebKit's own, as Firefox's does.
@@ -370,8 +359,8 @@ try {
     }));
     await page.waitForFunction(() => document.documentElement.dataset.drawn === '800x800'
       || document.documentElement.dataset.state === 'failed', { timeout: frameTimeout, polling: 50 });
-    const inForce = await page.evaluate(() => `${window.innerWidth} x ${window.innerHeight}`);
-    check(inForce === '800 x 800', `the storm's last size is the one in force (${inForce})`);
+    const lastSize = await page.evaluate(() => `${window.innerWidth} x ${window.innerHeight}`);
+    check(lastSize === '800 x 800', `the storm's last size is the one in force (${lastSize})`);
     console.log(`${browserName}: 50 sizes sent in ${sent} ms; ${(await frames(page)) - seen} frames drawn after them`);
     await comparePicture(page, 'storm-last');
     const errors = await seenInPage.errors();

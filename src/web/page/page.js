@@ -7,8 +7,11 @@
 
 // Marks on the page's timeline (performance.mark), which script/web bench
 // reads: julia-page-script, julia-program-started, julia-drawing-area-WxH at
-// each size given, julia-frame-drawn-N and julia-frame-shown-N; the checks
-// read the root's data-frames and data-drawn.
+// each size given, julia-frame-begun-N (the frame's glClear),
+// julia-frame-drawn-N (its last draw handed to WebGL, after the copy to the
+// canvas) and julia-frame-shown-N; and the measure julia-frame-N, from
+// begun to drawn: the page's own part of the frame. The checks read the
+// root's data-frames and data-drawn.
 (() => {
   performance.mark('julia-page-script');
   const canvas = document.getElementById('drawing-area');
@@ -109,6 +112,8 @@
   let frames = 0;
   window.Module = {
     canvas,
+    // Called by the drawing layer at each glClear: the next frame begins.
+    onClear: () => performance.mark(`julia-frame-begun-${frames + 1}`),
     // Called by the drawing layer at each glFlush with the points drawn since
     // the one before: a frame has been drawn when there were any.
     // Its number and size go on the page's root (data-frames, data-drawn)
@@ -119,6 +124,10 @@
         const frame = frames;
         const drawn = `${canvas.width}x${canvas.height}`;
         performance.mark(`julia-frame-drawn-${frame}`);
+        // A measure from a mark never made would throw, and end the page.
+        if (performance.getEntriesByName(`julia-frame-begun-${frame}`).length) {
+          performance.measure(`julia-frame-${frame}`, `julia-frame-begun-${frame}`, `julia-frame-drawn-${frame}`);
+        }
         requestAnimationFrame(() => {
           performance.mark(`julia-frame-shown-${frame}`);
           root.dataset.frames = String(frame);
