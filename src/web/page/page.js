@@ -39,7 +39,7 @@
   const memoryRefused = (what) => /\bOOM\b|memory/i.test(String(what));
   const failWith = (what) => {
     if (memoryRefused(what)) {
-      fail('This page needs about 40 MB of memory to draw its picture, and the browser refused it.');
+      fail('This page needs about 45 MB of memory to draw its picture, and the browser refused it.');
     } else {
       fail(`The picture could not be drawn: ${what}`);
     }
