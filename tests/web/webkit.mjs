@@ -56,30 +56,45 @@ export async function launch({ scale = 1, settings = {}, timeout = 120_000, page
   mkdirSync(path.join(home, 'config', 'gtk-3.0'), { recursive: true });
   writeFileSync(path.join(home, 'config', 'gtk-3.0', 'gtk.css'),
     '* { min-width: 0; min-height: 0; margin: 0; padding: 0; border-width: 0; }\n');
-  const port = await freePort();
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
-    stdio: ['ignore', 'ignore', 'inherit'],
-    env: {
-      ...process.env, GDK_SCALE: String(scale), XDG_CONFIG_HOME: path.join(home, 'config'),
-      XDG_DATA_HOME: path.join(home, 'data'), XDG_CACHE_HOME: path.join(home, 'cache'),
-    },
-  });
+  const env = {
+    ...process.env, GDK_SCALE: String(scale), XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_DATA_HOME: path.join(home, 'data'), XDG_CACHE_HOME: path.join(home, 'cache'),
+  };
   const args = ['--automation', '--javascript-can-open-windows-automatically=true',
     ...Object.entries(settings).map(([name, value]) => `--${name}=${value}`)];
+  // The driver on a free port. Another program may take the port between
+  // its finding and the driver's listening there: the driver then ends, and
+  // another port is tried.
+  let driverProcess = null;
   let driver = null;
-  for (let tries = 0; !driver; tries += 1) {
-    try {
-      driver = await new Builder().usingServer(`http://127.0.0.1:${port}/`).withCapabilities({
-        browserName: 'MiniBrowser', pageLoadStrategy: pageLoad, 'webkitgtk:browserOptions': { binary: miniBrowser(), args },
-      }).build();
-    } catch (error) {
-      // The driver takes a moment to listen; anything else is an error.
-      if (tries > 100 || !/ECONNREFUSED/.test(String(error))) {
-        driverProcess.kill();
-        rmSync(home, { recursive: true, force: true });
-        throw error;
+  const deadline = Date.now() + 60_000;
+  while (!driver) {
+    const port = await freePort();
+    const started = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'ignore', 'inherit'], env });
+    let ended = false;
+    started.on('exit', () => {
+      ended = true;
+    });
+    driverProcess = started;
+    while (!driver && !ended) {
+      try {
+        driver = await new Builder().usingServer(`http://127.0.0.1:${port}/`).withCapabilities({
+          browserName: 'MiniBrowser', pageLoadStrategy: pageLoad, 'webkitgtk:browserOptions': { binary: miniBrowser(), args },
+        }).build();
+      } catch (error) {
+        // The driver takes a moment to listen; anything else is an error,
+        // unless the driver has ended meanwhile.
+        await pause(50);
+        if (!ended && (Date.now() > deadline || !/ECONNREFUSED/.test(String(error)))) {
+          started.kill();
+          rmSync(home, { recursive: true, force: true });
+          throw error;
+        }
       }
-      await pause(50);
+    }
+    if (!driver && Date.now() > deadline) {
+      rmSync(home, { recursive: true, force: true });
+      throw new Error('WebKitWebDriver ended at every port tried for a minute');
     }
   }
   await driver.manage().setTimeouts({ script: timeout, pageLoad: timeout });
