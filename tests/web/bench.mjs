@@ -94,7 +94,8 @@ async function timed(browser, url) {
 
 // Runs in the page before its scripts: keeps a copy of what each WebGL buffer
 // was last given, and for each frame (from one clear to the next) the bytes
-// and point size of every draw of points, in order.
+// and point size of every draw of points, in order, and the shaders of the
+// program that draws them.
 function watchDraws() {
   const gl = WebGLRenderingContext.prototype;
   const arrayBuffer = 0x8892;
@@ -126,7 +127,22 @@ function watchDraws() {
   before('clear', function cleared() {
     frames.push({ size: `${this.drawingBufferWidth}x${this.drawingBufferHeight}`, draws: [] });
   });
-  before('drawArrays', (mode, first, count) => {
+  // The sources of the program that draws the points, for the floor to draw
+  // with.
+  const sources = new Map();
+  const attached = new Map();
+  let used = null;
+  before('shaderSource', (shader, source) => sources.set(shader, source));
+  before('attachShader', (program, shader) => attached.set(program, [...(attached.get(program) || []), shader]));
+  before('useProgram', (program) => {
+    used = program;
+  });
+  before('drawArrays', function drawn(mode, first, count) {
+    if (mode === 0 && !window.benchShaders) {
+      window.benchShaders = Object.fromEntries(attached.get(used).map((shader) => [
+        this.getShaderParameter(shader, this.SHADER_TYPE) === this.VERTEX_SHADER ? 'vertex' : 'fragment',
+        sources.get(shader)]));
+    }
     if (mode === 0 && frames.length) {
       frames[frames.length - 1].draws.push({ bytes: kept.get(bound).subarray(first * 12, (first + count) * 12), pointSize });
     }
@@ -162,6 +178,7 @@ async function makeFloor(browser) {
       const sameSizes = (frame) => frame.draws.every((draw) => draw.pointSize === frame.draws[0].pointSize);
       return {
         vertices: btoa(text),
+        shaders: window.benchShaders,
         points: b.length / 12,
         draws: redraw.draws.length,
         same: a.length === b.length && a.every((byte, i) => byte === b[i]),
@@ -175,7 +192,8 @@ async function makeFloor(browser) {
     const dir = mkdtempSync(path.join(os.tmpdir(), 'julia-floor-'));
     cpSync(path.join(path.dirname(fileURLToPath(import.meta.url)), 'floor', 'index.html'), path.join(dir, 'index.html'));
     writeFileSync(path.join(dir, 'vertices.js'),
-      `window.floorVertices = '${seen.vertices}';\nwindow.floorPointSizes = ${JSON.stringify(seen.pointSizes)};\n`);
+      `window.floorVertices = '${seen.vertices}';\nwindow.floorPointSizes = ${JSON.stringify(seen.pointSizes)};\n`
+      + `window.floorShaders = ${JSON.stringify(seen.shaders)};\n`);
     console.log(`the floor: the page's ${seen.points} points in ${seen.draws} draws at ${resized.width} x ${resized.height},`
       + ` ${seen.same ? 'the same bytes' : 'NOT the same bytes'} as at ${start.width} x ${start.height};`
       + ` point sizes ${JSON.stringify(seen.pointSizes)}`);

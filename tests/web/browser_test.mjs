@@ -379,18 +379,20 @@ try {
         await comparePicture(page, `ratio-${scale}`);
       });
     }
-  } else await scenario('devicePixelRatio', async (page) => {
-    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3 });
-    await page.goto(base);
-    const seen = await nextFrame(page, 0);
-    await comparePicture(page, 'ratio-3');
-    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
-    // Headless Chromium tells the page of the new ratio with the next frame
-    // it renders, which nothing asks for here but a screenshot.
-    await page.screenshot();
-    await nextFrame(page, seen);
-    await comparePicture(page, 'ratio-2');
-  });
+  } else {
+    await scenario('devicePixelRatio', async (page) => {
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3 });
+      await page.goto(base);
+      const seen = await nextFrame(page, 0);
+      await comparePicture(page, 'ratio-3');
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
+      // Headless Chromium tells the page of the new ratio with the next frame
+      // it renders, which nothing asks for here but a screenshot.
+      await page.screenshot();
+      await nextFrame(page, seen);
+      await comparePicture(page, 'ratio-2');
+    });
+  }
 
   // Another tab in front, then this one again: drawn once more, the same.
   await scenario('tab shown again', async (page) => {
