@@ -5,6 +5,8 @@
 #   release_test.sh SOURCE_DIR tarball   two builds of the last commit under
 #                                        script/reprotest make the same tarball,
 #                                        holding the commit's files
+#   release_test.sh SOURCE_DIR new-machine the same with /dev/fuse as a new
+#                                        machine has it: 0600, root's
 set -euo pipefail
 source "$(dirname "$0")/checks.bash"
 check=$2
@@ -70,5 +72,34 @@ check_tarball() {
     fail "git's or CI's files or folders in the tarball"
 }
 
-"check_$check" "$1"
+# A machine without udev has /dev/fuse at 0600, root's, which the other user
+# of reprotest's builds cannot open. The test gives script/reprotest such a
+# device: a node of its own, bound over /dev/fuse in a mount namespace of its
+# own, so that the machine's device, and the builds that run beside the test,
+# keep theirs.
+check_new_machine() {
+  clone_setup "$1"
+  require unshare:util-linux xz
+  require_reprotest
+  [ -c /dev/fuse ] || skip "this machine has no /dev/fuse (modprobe fuse)"
+  local as_root=() major minor log=$work/reprotest.log status=0
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  read -r major minor < <(stat -c '%t %T' /dev/fuse)
+  mkdir "$work/dev"
+  # shellcheck disable=SC2016  # the inner shell's own arguments
+  "${as_root[@]}" unshare --mount --propagation private -- sh -ec '
+    mount -t tmpfs -o mode=755 julia-new-machine "$1"
+    mknod -m 0600 "$1/fuse" c "$2" "$3"
+    mount --bind "$1/fuse" /dev/fuse
+    "$4/script/reprotest" tarball
+    echo "/dev/fuse afterwards: $(stat -c %a /dev/fuse)"' \
+    sh "$work/dev" $((16#$major)) $((16#$minor)) "$source" >"$log" 2>&1 || status=$?
+  cat "$log" >&2
+  [ "$status" -eq 0 ] || fail "script/reprotest tarball failed with /dev/fuse at 0600 (status $status)"
+  grep -q 'cannot open /dev/fuse (mode 600): giving it mode 0666' "$log" ||
+    fail "script/reprotest did not say that it gave /dev/fuse the mode its builds need"
+  grep -qx '/dev/fuse afterwards: 666' "$log" || fail "/dev/fuse did not end at mode 0666"
+}
+
+"check_${check//-/_}" "$1"
 report "$check"
