@@ -47,8 +47,8 @@ mkdirSync(results, { recursive: true });
 
 // The first frame computes the picture: a few seconds on a loaded machine.
 const frameTimeout = 120_000;
-// WebGL given back, the kept picture is drawn again, as after a resize:
-// a few hundred ms.
+// WebGL given back, the kept picture is drawn again, as after a resize: at
+// most 386 ms seen, the three browsers at once on 2 processors.
 const restoreBound = 5_000;
 // How long the page waits for WebGL while shown (page.js), and how late it
 // may say that it has waited in vain.
