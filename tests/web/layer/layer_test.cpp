@@ -176,7 +176,8 @@ std::vector<Color> canvas() {
 // Draws a frame and says whether it was right: its pixels (when it is drawn
 // at all), its uploads, the points told to the page, and the stale objects
 // it used.
-void check(const char* what, const Frame& frame, int uploadsWanted, bool drawn, int loseBefore = -1) {
+void check(const Frame& frame, bool drawn, int loseBefore = -1) {
+    const int uploadsWanted = frame.uploads;
     const int before = uploadsSoFar();
     const int staleBefore = staleSoFar();
     draw(frame, loseBefore);
@@ -201,7 +202,7 @@ void check(const char* what, const Frame& frame, int uploadsWanted, bool drawn, 
         }
     }
     const bool ok = off == 0 && uploads == uploadsWanted && told == toldWanted && stale == 0;
-    std::printf("%s: %s: ", ok ? "ok" : "FAILED", what);
+    std::printf("%s: %s: ", ok ? "ok" : "FAILED", frame.what);
     if (drawn) {
         std::printf("%d pixels off", off);
         if (off > 0) {
@@ -225,39 +226,31 @@ void check(const char* what, const Frame& frame, int uploadsWanted, bool drawn, 
 enum class Change { none, loss, restoration };
 
 struct LossStep {
-    const char* what;
     Change before;
     Frame frame;
-    int uploads;
     bool drawn;
     // The point before which the context is lost in the frame, if any.
     int loseBefore;
 };
 
-// After the restoration every run is uploaded anew, and the copy's quad with
+// After a restoration every run is uploaded anew, and the copy's quad with
 // them, though the points are those last uploaded before the loss.
 const std::vector<LossStep> lossSteps = {
-    {"a frame while the context is lost draws, makes and tells nothing", Change::loss, {"", 0, three, 0}, 0, false, -1},
-    {"the context given back: every run and the copy's quad uploaded anew",
-     Change::restoration,
-     {"", 0, three, 0},
-     4,
+    {Change::loss, {"a frame while the context is lost draws, makes and tells nothing", 0, three, 0}, false, -1},
+    {Change::restoration,
+     {"the context given back: every run and the copy's quad uploaded anew", 0, three, 4},
      true,
      -1},
-    {"a frame like the last, after the restoration", Change::none, {"", 0, three, 0}, 0, true, -1},
-    {"a frame that loses the context after its first run is not told as drawn",
-     Change::none,
-     {"", 0, secondRunLarger, 0},
-     0,
+    {Change::none, {"a frame like the last, after the restoration", 0, three, 0}, true, -1},
+    {Change::none,
+     {"a frame that loses the context after its first run is not told as drawn", 0, secondRunLarger, 0},
      false,
      2},
-    {"given back after a loss amid a frame: every run and the quad uploaded anew",
-     Change::restoration,
-     {"", 0, secondRunLarger, 0},
-     4,
+    {Change::restoration,
+     {"given back after a loss amid a frame: every run and the quad uploaded anew", 0, secondRunLarger, 4},
      true,
      -1},
-    {"a frame like the last, after that restoration", Change::none, {"", 0, secondRunLarger, 0}, 0, true, -1},
+    {Change::none, {"a frame like the last, after that restoration", 0, secondRunLarger, 0}, true, -1},
 };
 
 }  // namespace
@@ -271,7 +264,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void layerStep(int n) {
         return;
     }
     const LossStep& step = lossSteps[index];
-    check(step.what, step.frame, step.uploads, step.drawn, step.loseBefore);
+    check(step.frame, step.drawn, step.loseBefore);
     const std::size_t next = index + 1;
     const Change change = next < lossSteps.size() ? lossSteps[next].before : Change::none;
     thenStep(static_cast<int>(change), n + 1);
@@ -294,7 +287,7 @@ int main() {
     glFlush();
     countUploads();
     for (const Frame& frame : frames) {
-        check(frame.what, frame, frame.uploads, true);
+        check(frame, true);
     }
     thenStep(static_cast<int>(lossSteps.front().before), 0);
     return 0;
