@@ -18,6 +18,14 @@
 // byte those last uploaded at its place in the frame is drawn from the kept
 // buffer, without uploading its 768 KiB again. Every run is still drawn.
 //
+// The browser may take the context away (a GPU reset, too many pages, a
+// phone freeing a page put aside) and give it back later. While it is lost
+// the layer draws nothing and makes nothing: a lost context makes no objects,
+// and emscripten's glCreateProgram fails on the null it gets. Once it is
+// given back, everything made before is gone: the layer makes its programs,
+// framebuffer, texture and run buffers again at the next draw, and uploads
+// every run anew.
+//
 // glClear, glFlush and glPointSize are defined here, so that the points
 // gathered so far are drawn before them; WebGL's own functions are reached
 // under emscripten's second names (emscripten_gl*).
@@ -103,6 +111,8 @@ struct Run {
 };
 
 struct State {
+    // The context's losses when the objects below were made.
+    int losses = 0;
     GLuint program = 0;
     GLint pointSizeAt = -1;
     GLfloat pointSize = 1.0f;
@@ -121,6 +131,23 @@ struct State {
     GLuint copyProgram = 0;
     GLuint quad = 0;
 };
+
+// Whether the context is lost now, and how many times it has been lost: the
+// count is kept by a listener on the context's canvas, added the first time
+// it is asked, before the layer has made anything. Objects made before the
+// last loss are stale: the browser gives a context back only after telling
+// of its loss, and nothing is made while it is lost.
+EM_JS(int, contextLost, (), { return GLctx.isContextLost() ? 1 : 0; });
+
+EM_JS(int, contextLosses, (), {
+    var canvas = GLctx.canvas;
+    if (canvas.juliaLosses == undefined) {
+        canvas.juliaLosses = 0;
+        canvas.addEventListener(
+            'webglcontextlost', function() { canvas.juliaLosses += 1; });
+    }
+    return canvas.juliaLosses;
+});
 
 State& state() {
     static State s = [] {
@@ -159,9 +186,38 @@ void bindForPoints(const State& s) {
     glEnableVertexAttribArray(1);
 }
 
+// Everything made before a loss is dropped unused (its objects belong to the
+// context as it was, and WebGL refuses them in the one given back); the kept
+// runs' copies are emptied, so that each run is uploaded anew.
+void forgetObjects(State& s) {
+    s.program = 0;
+    s.pointSizeAt = -1;
+    s.copyProgram = 0;
+    s.quad = 0;
+    s.framebuffer = 0;
+    s.texture = 0;
+    s.width = 0;
+    s.height = 0;
+    for (Run& run : s.runs) {
+        run.buffer = 0;
+        run.pointSize = 0.0f;
+        run.uploaded.clear();
+    }
+}
+
 // Made at the first clear or draw, in the context GLUT has made current by
-// then; the frame's framebuffer follows the drawing buffer's size.
-void prepare(State& s) {
+// then, and again after each loss; the frame's framebuffer follows the
+// drawing buffer's size. False while the context is lost: nothing may be
+// drawn or made then.
+bool prepare(State& s) {
+    const int losses = contextLosses();
+    if (contextLost() != 0) {
+        return false;
+    }
+    if (losses != s.losses) {
+        s.losses = losses;
+        forgetObjects(s);
+    }
     if (s.program == 0) {
         s.program = linked(vertexShader, fragmentShader, true);
         s.pointSizeAt = glGetUniformLocation(s.program, "pointSize");
@@ -191,11 +247,12 @@ void prepare(State& s) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.texture, 0);
     }
+    return true;
 }
 
 // The frame so far onto the canvas, in one draw.
 void copyToCanvas(State& s) {
-    if (s.framebuffer == 0) {
+    if (s.framebuffer == 0 || !prepare(s)) {
         return;
     }
     GLint viewport[4] = {0, 0, 0, 0};
@@ -217,12 +274,19 @@ void drawGathered() {
     if (s.points.empty()) {
         return;
     }
-    prepare(s);
+    if (!prepare(s)) {
+        // Points drawn into a lost context are gone, as WebGL's own calls
+        // are then.
+        s.points.clear();
+        return;
+    }
     if (s.nextRun == s.runs.size()) {
         s.runs.emplace_back();
-        glGenBuffers(1, &s.runs.back().buffer);
     }
     Run& run = s.runs[s.nextRun++];
+    if (run.buffer == 0) {
+        glGenBuffers(1, &run.buffer);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, run.buffer);
     const auto count = static_cast<GLsizei>(s.points.size());
     const bool same = run.pointSize == s.pointSize && run.uploaded.size() == s.points.size() &&
@@ -312,18 +376,23 @@ void glPointSize(GLfloat size) {
 void glClear(GLbitfield mask) {
     drawGathered();
     State& s = state();
-    prepare(s);
-    emscripten_glClear(mask);
+    if (prepare(s)) {
+        emscripten_glClear(mask);
+    }
     s.nextRun = 0;
     tellThePageOfClear();
 }
 
 void glFlush() {
     drawGathered();
-    copyToCanvas(state());
-    emscripten_glFlush();
-    // The page learns of each drawn frame here.
     State& s = state();
+    copyToCanvas(s);
+    emscripten_glFlush();
+    // The page learns of each drawn frame here; a frame that lost the
+    // context on its way was not drawn, whatever it drew before.
+    if (contextLost() != 0) {
+        s.drawnSinceFlush = 0;
+    }
     tellThePage(s.drawnSinceFlush);
     s.drawnSinceFlush = 0;
 }

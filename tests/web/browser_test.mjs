@@ -47,6 +47,13 @@ mkdirSync(results, { recursive: true });
 
 // The first frame computes the picture: a few seconds on a loaded machine.
 const frameTimeout = 120_000;
+// WebGL given back, the kept picture is drawn again, as after a resize: at
+// most 386 ms seen, the three browsers at once on 2 processors.
+const restoreBound = 5_000;
+// How long the page waits for WebGL while shown (page.js), and how late it
+// may say that it has waited in vain.
+const lostFor = 10_000;
+const failBound = 2_000;
 // The window tests' sizes, and a phone's viewport.
 const sizes = [[800, 800], [1001, 1001], [1002, 1002], [1920, 1080], [3001, 300], [300, 3001],
   [5001, 200], [3840, 2160], [390, 844]];
@@ -289,6 +296,32 @@ async function putBehind(page) {
     await page.bringToFront();
     await other.close();
   };
+}
+
+// A scenario whose page runs `script` before its own scripts. WebDriver
+// cannot run a script before the page's own, so WebKit is given it as a
+// script of a copy of the page, loaded first, on a server of its own; body
+// gets the page and the address to open.
+async function withScriptFirst(script, name, body) {
+  if (browserName !== 'webkit') {
+    await scenario(name, async (page) => {
+      await page.evaluateOnNewDocument(script);
+      await body(page, base);
+    });
+    return;
+  }
+  const copy = mkdtempSync(path.join(tmpdir(), 'julia-first-'));
+  cpSync(root, copy, { recursive: true });
+  writeFileSync(path.join(copy, 'first.js'), `${script}\n`);
+  const index = path.join(copy, 'index.html');
+  writeFileSync(index, readFileSync(index, 'utf8').replace('<script src="page.js"', '<script src="first.js"></script>\n$&'));
+  const own = await serve(() => copy);
+  try {
+    await scenario(name, (page) => body(page, own.base));
+  } finally {
+    own.close();
+    rmSync(copy, { recursive: true, force: true });
+  }
 }
 
 const browser = await launchBrowser();
@@ -567,38 +600,179 @@ try {
       check(await pictureGone(page), `${name}: no picture, nor its text alternative, left on the page`);
       await accessible(page, name);
     };
-    if (browserName !== 'webkit') {
-      await scenario(name, async (page) => {
-        await page.evaluateOnNewDocument(refuse);
-        await refused(page, base);
-      });
-    } else if (setting) {
+    if (browserName === 'webkit' && setting) {
       await scenarioIn({ settings: setting }, name, (page) => refused(page, base));
     } else {
-      const copy = mkdtempSync(path.join(tmpdir(), 'julia-refused-'));
-      cpSync(root, copy, { recursive: true });
-      writeFileSync(path.join(copy, 'refuse.js'), `(${refuse})();\n`);
-      const index = path.join(copy, 'index.html');
-      writeFileSync(index, readFileSync(index, 'utf8').replace('<script src="page.js"', '<script src="refuse.js"></script>\n$&'));
-      const own = await serve(() => copy);
-      await scenario(name, (page) => refused(page, own.base));
-      own.close();
-      rmSync(copy, { recursive: true, force: true });
+      await withScriptFirst(`(${refuse})();`, name, refused);
     }
   }
-  // WebGL taken away after the first frame: said on the page.
-  await scenario('WebGL lost', async (page) => {
+
+  // WebGL taken away and given back, as after a GPU reset: 5 times, the
+  // pauses between 0.1 and 2 s, the viewport changed during two of them. The
+  // page waits without failing and draws nothing meanwhile; each time the
+  // kept picture is back at the size in force, equal to the model's, within
+  // restoreBound of the restoration, with no error and no reload.
+  const losses = [[100, null], [2000, null], [500, [1001, 1001]], [1000, null], [250, [800, 800]]];
+  await scenario('WebGL lost and given back', async (page) => {
+    const seenInPage = watch(page);
     await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
     await page.goto(base);
-    await nextFrame(page, 0);
-    await page.evaluate(() => document.getElementById('drawing-area').getContext('webgl')
-      .getExtension('WEBGL_lose_context').loseContext());
-    await page.waitForFunction(() => document.documentElement.dataset.state === 'failed', { timeout: frameTimeout });
+    let seen = await nextFrame(page, 0);
+    // The extension is had only while the context is there; a reload would
+    // drop the mark.
+    await page.evaluate(() => {
+      window.juliaLoss = document.getElementById('drawing-area').getContext('webgl').getExtension('WEBGL_lose_context');
+      window.juliaNotReloaded = true;
+    });
+    const times = [];
+    for (const [index, [pause, size]] of losses.entries()) {
+      const round = `loss ${index + 1} of ${losses.length}`;
+      await page.evaluate(() => window.juliaLoss.loseContext());
+      await page.waitForFunction(() => document.documentElement.dataset.state, { timeout: frameTimeout, polling: 50 });
+      const state = await page.evaluate(() => document.documentElement.dataset.state);
+      const said = await liveMessage(page);
+      check(state === 'waiting' && /will be back/.test(said), `${round}: the page waits (${state}), saying "${said}" in the live region`);
+      if (index === 0) {
+        await accessible(page, 'waiting for WebGL');
+      }
+      if (size) {
+        await page.setViewport({ width: size[0], height: size[1], deviceScaleFactor: 1 });
+      }
+      await new Promise((resolve) => setTimeout(resolve, pause));
+      const framesBefore = seen;
+      const framesWhileLost = await frames(page);
+      const started = Date.now();
+      await page.evaluate(() => window.juliaLoss.restoreContext());
+      seen = await nextFrame(page, seen);
+      const took = Date.now() - started;
+      times.push(took);
+      check(framesWhileLost === framesBefore && seen === framesBefore + 1 && took <= restoreBound,
+        `${round}, after ${pause} ms${size ? ` and a resize to ${size.join(' x ')}` : ''}: the picture back ${took} ms after the restoration (at most ${restoreBound}), in frame ${seen}, the first since the loss (${framesWhileLost} before the restoration)`);
+      check(await liveMessage(page) === '', `${round}: the live region empty again`);
+      await comparePicture(page, `restored-${index + 1}`);
+    }
+    console.log(`${browserName}: the picture back after each restoration in ${times.join(', ')} ms`);
+    const once = await page.evaluate(() => window.juliaNotReloaded === true
+      && performance.getEntriesByName('julia-program-started').length === 1);
+    check(once, 'no reload: the page and its program started once through all the losses');
+    const errors = await seenInPage.errors();
+    check(errors.length === 0, `no error in the page through the losses${errors.length ? `: ${errors.join('; ')}` : ''}`);
+  });
+
+  // WebGL lost for real: Chromium's GPU process crashed, in a browser of its
+  // own (another crash soon after in the same browser is never restored:
+  // Chromium then gives up, and the page says so). Chromium restores the
+  // context 1 s after the crash; the picture must be back before the page
+  // would give up.
+  if (browserName === 'chromium') {
+    await scenarioIn({}, 'GPU process crashed', async (page) => {
+      const seenInPage = watch(page);
+      await page.evaluateOnNewDocument(() => {
+        window.juliaContextEvents = [];
+        for (const name of ['webglcontextlost', 'webglcontextrestored']) {
+          document.addEventListener(name, () => window.juliaContextEvents.push(name), true);
+        }
+      });
+      await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
+      await page.goto(base);
+      const seen = await nextFrame(page, 0);
+      const session = await page.browser().target().createCDPSession();
+      const started = Date.now();
+      await session.send('Browser.crashGpuProcess');
+      await nextFrame(page, seen);
+      const took = Date.now() - started;
+      const events = await page.evaluate(() => window.juliaContextEvents.join(', '));
+      check(events === 'webglcontextlost, webglcontextrestored' && took < lostFor,
+        `GPU process crashed: the picture back ${took} ms after the crash (before the page's ${lostFor} ms), after ${events}`);
+      await comparePicture(page, 'gpu-process-crashed');
+      const errors = await seenInPage.errors();
+      check(errors.length === 0, `GPU process crashed: no error in the page${errors.length ? `: ${errors.join('; ')}` : ''}`);
+    });
+  }
+
+  // WebGL taken away during the first frame, as the picture is computed and
+  // drawn, and given back 300 ms after the loss is told: the picture is drawn
+  // whole. Lost at the frame's clear, before the picture is computed, and at
+  // its 8th run of points, half drawn.
+  const firstFrameLosses = [['at its clear', 'clear', 1], ['at its 8th run of points', 'drawArrays', 8]];
+  for (const [when, call, nth] of firstFrameLosses) {
+    const loseAt = (name, n) => {
+      const prototype = WebGLRenderingContext.prototype;
+      const original = prototype[name];
+      let count = 0;
+      prototype[name] = function (...args) {
+        const result = original.apply(this, args);
+        if ((name !== 'drawArrays' || args[0] === this.POINTS) && ++count === n) {
+          const extension = this.getExtension('WEBGL_lose_context');
+          this.canvas.addEventListener('webglcontextlost', () => setTimeout(() => extension.restoreContext(), 300), { once: true });
+          extension.loseContext();
+        }
+        return result;
+      };
+    };
+    await withScriptFirst(`(${loseAt})(${JSON.stringify(call)}, ${nth});`, `WebGL lost in the first frame, ${when}`,
+      async (page, url) => {
+        const seenInPage = watch(page);
+        await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
+        await page.goto(url);
+        const seen = await nextFrame(page, 0);
+        const lost = await page.evaluate(() => document.getElementById('drawing-area').getContext('webgl').isContextLost());
+        check(seen === 1 && !lost, `WebGL lost in the first frame, ${when}: frame ${seen} drawn once it was given back`);
+        await comparePicture(page, `lost-in-first-frame-${call}`);
+        const errors = await seenInPage.errors();
+        check(errors.length === 0, `WebGL lost in the first frame, ${when}: no error in the page${errors.length ? `: ${errors.join('; ')}` : ''}`);
+      });
+  }
+
+  // WebGL taken away and never given back: the page says so once it has
+  // waited lostFor while shown. Time out of sight does not count: put
+  // behind another page for longer than that, it is still waiting when shown
+  // again. Given back even after that, the picture is drawn again.
+  await scenario('WebGL never given back', async (page) => {
+    await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
+    await page.goto(base);
+    const seen = await nextFrame(page, 0);
+    // The times on the page's own clock: the loss, the page hidden, shown
+    // again, and failed.
+    await page.evaluate(() => {
+      const times = {};
+      window.juliaTimes = times;
+      const canvas = document.getElementById('drawing-area');
+      canvas.addEventListener('webglcontextlost', () => { times.lost = performance.now(); });
+      document.addEventListener('visibilitychange', () => {
+        times[document.visibilityState] = performance.now();
+      });
+      new MutationObserver(() => {
+        if (document.documentElement.dataset.state === 'failed') {
+          times.failed ??= performance.now();
+        }
+      }).observe(document.documentElement, { attributes: true });
+      window.juliaLoss = canvas.getContext('webgl').getExtension('WEBGL_lose_context');
+      window.juliaLoss.loseContext();
+    });
+    await page.waitForFunction(() => document.documentElement.dataset.state === 'waiting', { timeout: frameTimeout });
+    const back = await putBehind(page);
+    await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: frameTimeout });
+    await new Promise((resolve) => setTimeout(resolve, lostFor + 1000));
+    await back();
+    const state = await page.evaluate(() => document.documentElement.dataset.state);
+    check(state === 'waiting', `WebGL lost, the page hidden for ${(lostFor + 1000) / 1000} s: still waiting when shown again (${state})`);
+    await page.waitForFunction(() => document.documentElement.dataset.state === 'failed', { timeout: lostFor + 30_000, polling: 50 });
+    const times = await page.evaluate(() => window.juliaTimes);
+    const inSight = times.hidden - times.lost;
+    const took = times.failed - times.visible;
+    const due = lostFor - inSight;
+    check(took >= due - 50 && took <= due + failBound,
+      `WebGL never given back: the failure said ${took.toFixed(0)} ms after the page was shown again, ${lostFor} ms of waiting in sight less the ${inSight.toFixed(0)} ms before it was hidden (at most ${failBound} ms late)`);
     const shown = await page.evaluate(() => document.body.innerText.trim());
-    check(/WebGL away/.test(shown), `WebGL lost after the first frame: the page says "${shown}"`);
-    check(/WebGL away/.test(await liveMessage(page)), 'WebGL lost: the sentence is said in the live region');
-    check(await pictureGone(page), 'WebGL lost: no picture, nor its text alternative, left on the page');
-    await accessible(page, 'WebGL lost');
+    check(/WebGL away/.test(shown), `WebGL never given back: the page says "${shown}"`);
+    check(/WebGL away/.test(await liveMessage(page)), 'WebGL never given back: the sentence is said in the live region');
+    check(await pictureGone(page), 'WebGL never given back: no picture, nor its text alternative, left on the page');
+    await accessible(page, 'WebGL never given back');
+    await page.evaluate(() => window.juliaLoss.restoreContext());
+    await nextFrame(page, seen);
+    check(await liveMessage(page) === '', 'WebGL given back after the failure: the sentence gone');
+    await comparePicture(page, 'given-back-late');
   });
   if (browserName === 'chromium') {
     await scenario('JavaScript off', async (page) => {

@@ -1,8 +1,9 @@
 // Starts the viewer in the page and sizes its drawing area as a tiling window
 // manager sizes a window: the whole viewport, in the display's own pixels, so
 // that the picture is sharp at any devicePixelRatio. A change of size, of
-// devicePixelRatio, or the tab shown again draws the kept picture again. What
-// keeps the page from drawing is said in a sentence on the page itself.
+// devicePixelRatio, the tab shown again, or WebGL given back after the
+// browser took it away draws the kept picture again. What keeps the page
+// from drawing is said in a sentence on the page itself.
 'use strict';
 
 // Marks on the page's timeline (performance.mark), which script/web bench
@@ -46,10 +47,6 @@
   };
   window.addEventListener('error', (event) => failWith(event.error || event.message));
   window.addEventListener('unhandledrejection', (event) => failWith(event.reason));
-  // The browser may take WebGL away (a GPU reset, too many pages using it);
-  // the kept picture cannot be drawn without it.
-  canvas.addEventListener('webglcontextlost', () => fail(
-    'The browser took WebGL away from this page, and the picture cannot be drawn without it: reload the page.'));
 
   // The drawing area's size in device pixels: the CSS size times
   // devicePixelRatio, or the browser's own count of the device pixels where it
@@ -69,8 +66,11 @@
   };
 
   let started = false;
+  // While WebGL is taken away nothing is drawn: the size is kept for the
+  // frame drawn when it is given back.
+  let lost = false;
   const resize = (wanted, always) => {
-    if (!started || wanted.width < 1 || wanted.height < 1) {
+    if (!started || lost || wanted.width < 1 || wanted.height < 1) {
       size = wanted;
       return;
     }
@@ -107,6 +107,70 @@
     if (document.visibilityState === 'visible') {
       resize(measured(null), true);
     }
+  });
+
+  // The browser may take WebGL away (a GPU reset, too many pages using it, a
+  // phone freeing the memory of a page put aside) and give it back. The page
+  // asks for it back and waits; once it is back, the drawing layer makes its
+  // GPU objects again and the kept picture is drawn again, at the size in
+  // force then, as after a resize. Chromium gives it back 1 s after its GPU
+  // process crashed (docs/web.md), and only to a page that is shown (it
+  // restores none in a hidden tab, and a phone's page is hidden while put
+  // aside), so the wait counts only time that the page is shown: after 10 s
+  // of that, ten times Chromium's, it says that the picture cannot be
+  // drawn. Should WebGL come back even then, the picture does too.
+  const lostFor = 10_000;
+  const lostSentence = 'The browser took WebGL away from this page, and the picture cannot be drawn without it: reload the page.';
+  let waitLeft = 0;
+  let waitFrom = 0;
+  let waitTimer = null;
+  const pauseWait = () => {
+    if (waitTimer !== null) {
+      clearTimeout(waitTimer);
+      waitTimer = null;
+      waitLeft -= performance.now() - waitFrom;
+    }
+  };
+  const resumeWait = () => {
+    if (lost && waitTimer === null && document.visibilityState === 'visible' && root.dataset.state === 'waiting') {
+      waitFrom = performance.now();
+      waitTimer = setTimeout(() => {
+        waitTimer = null;
+        fail(lostSentence);
+      }, Math.max(0, waitLeft));
+    }
+  };
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') {
+      resumeWait();
+    } else {
+      pauseWait();
+    }
+  });
+  canvas.addEventListener('webglcontextlost', (event) => {
+    event.preventDefault();
+    if (root.dataset.state === 'failed') {
+      return;
+    }
+    lost = true;
+    root.dataset.state = 'waiting';
+    message.textContent = 'The picture will be back in a moment.';
+    waitLeft = lostFor;
+    resumeWait();
+  });
+  canvas.addEventListener('webglcontextrestored', () => {
+    const waited = root.dataset.state === 'waiting' || (root.dataset.state === 'failed' && message.textContent === lostSentence);
+    if (!lost || !waited) {
+      return;
+    }
+    pauseWait();
+    lost = false;
+    delete root.dataset.state;
+    canvas.hidden = false;
+    message.textContent = '';
+    // A canvas hidden by the failure had no size; the observer gives it
+    // one once it is shown, and that draws.
+    resize(size, true);
   });
 
   let frames = 0;

@@ -3,8 +3,12 @@
 // drawn after the one before, and the canvas read back after each frame's
 // glFlush. Every pixel must be the colour of the last point drawn on it, and
 // the frame must upload exactly the runs that differ from what was last
-// uploaded at their place in the frame. Prints "ok:" or "FAILED:" for each
-// frame, then "layer test done".
+// uploaded at their place in the frame. Then the context is lost and given
+// back, between frames and in the middle of one: a frame drawn while it is
+// lost draws, makes and uploads nothing and is not told to the page as
+// drawn; the first frame after it is whole, uploads every run anew, and uses
+// no object made before the loss. Prints "ok:" or "FAILED:" for each frame,
+// then "layer test done".
 #include <GL/gl.h>
 #include <GLES2/gl2.h>
 #include <emscripten.h>
@@ -82,6 +86,22 @@ const std::vector<Frame> frames = {
     {"the first point after 2^16 changed colour", 65535, with(three, 1, {20, 10, white, 3}), 1},
 };
 
+// What the page (index.html) keeps: the stale objects used so far, the call
+// that used the first, and the points last told at a glFlush.
+EM_JS(int, staleSoFar, (), { return Module['stale'].length; });
+
+EM_JS(void, firstStale, (char* text, int size), { stringToUTF8(Module['stale'][0] || "", text, size); });
+
+EM_JS(int, toldAtFlush, (), { return Module['told']; });
+
+// The context taken away now, as a browser does in the middle of a frame.
+EM_JS(void, loseContextNow, (), { Module['lose'](); });
+
+// layerStep(step) once the context has been lost (change 1: asked for unless
+// it is lost already, then its loss told) or restored (change 2), or at once
+// (change 0).
+EM_JS(void, thenStep, (int change, int step), { Module['thenStep'](change, step); });
+
 EM_JS(void, countUploads, (), {
     const upload = GLctx.bufferData;
     Module['uploads'] = 0;
@@ -98,7 +118,9 @@ GLfloat toClip(int pixel) {
     return static_cast<GLfloat>(pixel) / (n / 2.0f) + 1.0f / n - 1.0f;
 }
 
-void draw(const Frame& frame) {
+// loseBefore: the index of the point before whose glBegin the context is
+// lost, if any.
+void draw(const Frame& frame, int loseBefore = -1) {
     glClear(GL_COLOR_BUFFER_BIT);
     glPointSize(static_cast<GLfloat>(frame.points.front().size));
     for (int i = 0; i < frame.offCanvas; ++i) {
@@ -107,8 +129,12 @@ void draw(const Frame& frame) {
         glVertex2f(2.0f, 2.0f);
         glEnd();
     }
-    for (const Point& point : frame.points) {
+    for (std::size_t i = 0; i < frame.points.size(); ++i) {
+        const Point& point = frame.points[i];
         glPointSize(static_cast<GLfloat>(point.size));
+        if (static_cast<int>(i) == loseBefore) {
+            loseContextNow();
+        }
         glBegin(GL_POINTS);
         glColor3f(static_cast<GLfloat>(point.color.r) / 255.0f, static_cast<GLfloat>(point.color.g) / 255.0f,
                   static_cast<GLfloat>(point.color.b) / 255.0f);
@@ -147,7 +173,102 @@ std::vector<Color> canvas() {
     return picture;
 }
 
+// Draws a frame and says whether it was right: its pixels (when it is drawn
+// at all), its uploads, the points told to the page, and the stale objects
+// it used.
+void check(const Frame& frame, bool drawn, int loseBefore = -1) {
+    const int uploadsWanted = frame.uploads;
+    const int before = uploadsSoFar();
+    const int staleBefore = staleSoFar();
+    draw(frame, loseBefore);
+    const int uploads = uploadsSoFar() - before;
+    const int stale = staleSoFar() - staleBefore;
+    const int told = toldAtFlush();
+    const int toldWanted = drawn ? frame.offCanvas + static_cast<int>(frame.points.size()) : 0;
+    int off = 0;
+    std::size_t first = 0;
+    Color got{};
+    Color want{};
+    if (drawn) {
+        const std::vector<Color> wanted = expected(frame);
+        const std::vector<Color> seen = canvas();
+        for (std::size_t i = seen.size(); i-- > 0;) {
+            if (seen[i] != wanted[i]) {
+                ++off;
+                first = i;
+                got = seen[i];
+                want = wanted[i];
+            }
+        }
+    }
+    const bool ok = off == 0 && uploads == uploadsWanted && told == toldWanted && stale == 0;
+    std::printf("%s: %s: ", ok ? "ok" : "FAILED", frame.what);
+    if (drawn) {
+        std::printf("%d pixels off", off);
+        if (off > 0) {
+            std::printf(" (the first at %zu, %zu: %d %d %d, not %d %d %d)", first % side, first / side, got.r, got.g,
+                        got.b, want.r, want.g, want.b);
+        }
+    } else {
+        std::printf("not drawn");
+    }
+    std::printf(", %d uploaded (%d wanted), %d points told (%d wanted), %d stale objects used", uploads, uploadsWanted,
+                told, toldWanted, stale);
+    if (stale > 0) {
+        char name[64];
+        firstStale(name, sizeof name);
+        std::printf(" (the first by %s)", name);
+    }
+    std::printf("\n");
+}
+
+// What happens to the context before a step's frame.
+enum class Change { none, loss, restoration };
+
+struct LossStep {
+    Change before;
+    Frame frame;
+    bool drawn;
+    // The point before which the context is lost in the frame, if any.
+    int loseBefore;
+};
+
+// After a restoration every run is uploaded anew, and the copy's quad with
+// them, though the points are those last uploaded before the loss.
+const std::vector<LossStep> lossSteps = {
+    {Change::loss, {"a frame while the context is lost draws, makes and tells nothing", 0, three, 0}, false, -1},
+    {Change::restoration,
+     {"the context given back: every run and the copy's quad uploaded anew", 0, three, 4},
+     true,
+     -1},
+    {Change::none, {"a frame like the last, after the restoration", 0, three, 0}, true, -1},
+    {Change::none,
+     {"a frame that loses the context after its first run is not told as drawn", 0, secondRunLarger, 0},
+     false,
+     2},
+    {Change::restoration,
+     {"given back after a loss amid a frame: every run and the quad uploaded anew", 0, secondRunLarger, 4},
+     true,
+     -1},
+    {Change::none, {"a frame like the last, after that restoration", 0, secondRunLarger, 0}, true, -1},
+};
+
 }  // namespace
+
+// Step n of lossSteps, called once the change before it is done; the last
+// calls nothing.
+extern "C" EMSCRIPTEN_KEEPALIVE void layerStep(int n) {
+    const auto index = static_cast<std::size_t>(n);
+    if (index == lossSteps.size()) {
+        std::printf("layer test done\n");
+        return;
+    }
+    const LossStep& step = lossSteps[index];
+    check(step.frame, step.drawn, step.loseBefore);
+    const std::size_t next = index + 1;
+    const Change change = next < lossSteps.size() ? lossSteps[next].before : Change::none;
+    thenStep(static_cast<int>(change), n + 1);
+}
 
 int main() {
     EmscriptenWebGLContextAttributes attributes;
@@ -166,29 +287,8 @@ int main() {
     glFlush();
     countUploads();
     for (const Frame& frame : frames) {
-        const int before = uploadsSoFar();
-        draw(frame);
-        const int uploads = uploadsSoFar() - before;
-        const std::vector<Color> want = expected(frame);
-        const std::vector<Color> got = canvas();
-        int off = 0;
-        std::size_t first = 0;
-        for (std::size_t i = got.size(); i-- > 0;) {
-            if (got[i] != want[i]) {
-                ++off;
-                first = i;
-            }
-        }
-        const bool ok = off == 0 && uploads == frame.uploads;
-        std::printf("%s: %s: %d pixels off", ok ? "ok" : "FAILED", frame.what, off);
-        if (off > 0) {
-            const Color g = got[first];
-            const Color w = want[first];
-            std::printf(" (the first at %zu, %zu: %d %d %d, not %d %d %d)", first % side, first / side, g.r, g.g, g.b,
-                        w.r, w.g, w.b);
-        }
-        std::printf(", %d runs uploaded (%d wanted)\n", uploads, frame.uploads);
+        check(frame, true);
     }
-    std::printf("layer test done\n");
+    thenStep(static_cast<int>(lossSteps.front().before), 0);
     return 0;
 }
