@@ -17,6 +17,8 @@
   const canvas = document.getElementById('drawing-area');
   const message = document.getElementById('message');
   const root = document.documentElement;
+  // Each sentence in the reader's language (language.js).
+  const _ = window.juliaText;
 
   const fail = (sentence) => {
     if (root.dataset.state === 'failed') {
@@ -28,20 +30,21 @@
   };
 
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-    fail('This page draws its picture with WebAssembly, which this browser lacks or has turned off.');
+    fail(_('This page draws its picture with WebAssembly, which this browser lacks or has turned off.'));
     return;
   }
   if (!document.createElement('canvas').getContext('webgl')) {
-    fail('This page draws its picture with WebGL, which this browser lacks or has turned off.');
+    fail(_('This page draws its picture with WebGL, which this browser lacks or has turned off.'));
     return;
   }
 
   const memoryRefused = (what) => /\bOOM\b|memory/i.test(String(what));
   const failWith = (what) => {
     if (memoryRefused(what)) {
-      fail('This page needs about 45 MB of memory to draw its picture, and the browser refused it.');
+      fail(_('This page needs about 45 MB of memory to draw its picture, and the browser refused it.'));
     } else {
-      fail(`The picture could not be drawn: ${what}`);
+      // TRANSLATORS: %s is the browser's own description of the error.
+      fail(_('The picture could not be drawn: %s').replace('%s', () => String(what)));
     }
   };
   window.addEventListener('error', (event) => failWith(event.error || event.message));
@@ -49,7 +52,7 @@
   // The browser may take WebGL away (a GPU reset, too many pages using it);
   // the kept picture cannot be drawn without it.
   canvas.addEventListener('webglcontextlost', () => fail(
-    'The browser took WebGL away from this page, and the picture cannot be drawn without it: reload the page.'));
+    _('The browser took WebGL away from this page, and the picture cannot be drawn without it: reload the page.')));
 
   // The drawing area's size in device pixels: the CSS size times
   // devicePixelRatio, or the browser's own count of the device pixels where it
@@ -152,7 +155,7 @@
   const programLoaded = new Promise((resolve) => {
     program.onload = resolve;
     program.onerror = () => {
-      fail('The page could not load its program, julia-viewer.js, from its own folder.');
+      fail(_('The page could not load its program, julia-viewer.js, from its own folder.'));
       resolve();
     };
   });
