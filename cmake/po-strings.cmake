@@ -94,10 +94,13 @@ elseif(FORMAT STREQUAL "noscript")
   string(REPLACE "${english}" "${english}${added}" page "${page}")
   set(out "${page}")
 elseif(FORMAT STREQUAL "nsis")
-  # NSIS code that sets $0 to MSGID in the installer's language, chosen by
-  # Windows' own ($LANGUAGE), English where the project has none.
+  # NSIS code that sets $R9 to MSGID in the installer's language, chosen by
+  # Windows' own ($LANGUAGE), English where the project has none; and in
+  # OUTPUT.names the names in every language, one a line, for the
+  # uninstaller to remove whichever was made.
   set(english "${MSGID}")
-  string(APPEND out "StrCpy $0 '${english}'\n")
+  set(names "${english}\n")
+  string(APPEND out "StrCpy $R9 '${english}'\n")
   foreach(pair IN LISTS NSIS_LANGUAGES)
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 language)
@@ -109,11 +112,13 @@ elseif(FORMAT STREQUAL "nsis")
     endif()
     list(GET strs ${index} str)
     unescaped(str)
-    if(str MATCHES "['$`\\\\/:*?\"<>|]")
+    if(str MATCHES "['$`\\\\/:*?\"<>|${semicolon}]")
       message(FATAL_ERROR "'${str}' (${language}) cannot be a shortcut's name as it is")
     endif()
-    string(APPEND out "StrCmp $LANGUAGE \${LANG_${nsis}} 0 +2\nStrCpy $0 '${str}'\n")
+    string(APPEND out "StrCmp $LANGUAGE \${LANG_${nsis}} 0 +2\nStrCpy $R9 '${str}'\n")
+    string(APPEND names "${str}\n")
   endforeach()
+  file(WRITE ${OUTPUT}.names "${names}")
 endif()
 string(REPLACE "${semicolon}" ";" out "${out}")
 file(WRITE ${OUTPUT} "${out}")

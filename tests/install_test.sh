@@ -78,8 +78,8 @@ check_translated_entry() {
     for key in Name GenericName Comment Keywords; do
       value=$(sed -n "s/^$key\[$language\]=//p" "$desktop")
       english=$(sed -n "s/^$key=//p" "$desktop")
-      [ -n "$value" ] || fail "the menu entry has no $key[$language]"
-      [ "$value" != "$english" ] || fail "the menu entry's $key[$language] is the English"
+      [ -n "$value" ] || fail "the menu entry has no ${key}[$language]"
+      [ "$value" != "$english" ] || fail "the menu entry's ${key}[$language] is the English"
     done
   done
   local report
