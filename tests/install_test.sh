@@ -88,10 +88,11 @@ check_translated_entry() {
 }
 
 # Each language's manual page: installed, rendered by man without a warning
-# (groff breaks lines only at spaces, so Japanese and Chinese paragraphs
-# cannot be broken or adjusted: those two warnings alone are let through
-# there: "can't" in groff 1.22, "cannot" in 1.23) and translated, its
-# sections' headings not the English ones.
+# and translated, its sections' headings not the English ones. groff breaks
+# lines only at spaces and at the break points (\:) the Japanese and Chinese
+# translations put after their punctuation; it cannot always fill those
+# lines to the margin, and says so: that warning alone, which lintian also
+# lets through, is allowed there. A line it cannot break at all is not.
 check_translated_manuals() {
   local english=$1 language manual warnings text
   for language in "${languages[@]}"; do
@@ -102,7 +103,7 @@ check_translated_manuals() {
     fi
     warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$manual" 2>&1 >/dev/null || true)
     case $language in
-      ja | zh*) warnings=$(grep -v -E "warning( \[[^]]*\])?: (can't|cannot) (break|adjust) line" <<<"$warnings" || true) ;;
+      ja | zh*) warnings=$(grep -v -E "warning( \[[^]]*\])?: cannot adjust line" <<<"$warnings" || true) ;;
     esac
     [ -z "$warnings" ] || fail "the manual page in $language renders with warnings: $warnings"
     text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$manual" 2>/dev/null)
