@@ -118,18 +118,19 @@ check_translated_manuals() {
 
 # The metainfo carries each language's name, summary and description
 # paragraphs, as appstreamcli reads them (its YAML: a key per language under
-# Name, Summary and Description).
+# Name, Summary and Description). The language as gettext tags it: zh_CN
+# up to gettext 0.23, zh-Hans-CN from 1.0 on.
 check_translated_metainfo() {
-  local yaml=$1 language key
+  local yaml=$1 language key tag
   for language in "${languages[@]}"; do
-    for key in Name Summary; do
-      awk -v key="$key:" -v language="$language" '$1 == key { on = 1; next }
-        on && /^[^ ]/ { exit 1 } on && $1 == language ":" { found = 1; exit } END { exit !found }' <<<"$yaml" ||
+    tag="^${language%%_*}(-[A-Z][a-z][a-z][a-z])?"
+    [ "$language" = "${language%%_*}" ] || tag+="[-_]${language#*_}"
+    tag+=":\$"
+    for key in Name Summary Description; do
+      awk -v key="$key:" -v tag="$tag" '$1 == key { on = 1; next }
+        on && /^[^ ]/ { exit } on && $1 ~ tag { found = 1; exit } END { exit !found }' <<<"$yaml" ||
         fail "the metainfo has no $key in $language"
     done
-    awk -v language="$language" '$1 == "Description:" { on = 1; next }
-      on && /^[^ ]/ { exit } on && $1 == language ":" { found++ } END { exit !(found >= 1) }' <<<"$yaml" ||
-      fail "the metainfo has no description in $language"
   done
   local paragraphs
   paragraphs=$(grep -c '<p xml:lang=' "$2" || true)
