@@ -22,7 +22,7 @@ target_compile_options(julia-viewer PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_D
 set_target_properties(julia-viewer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${JULIA_WEB_PAGE_DIR})
 
 # The page's own files, and the program's icon as the page's.
-set(page_files index.html page.js page.css manifest.webmanifest)
+set(page_files page.js language.js page.css manifest.webmanifest)
 set(page_outputs)
 foreach(file IN LISTS page_files)
   add_custom_command(
@@ -32,6 +32,25 @@ foreach(file IN LISTS page_files)
     VERBATIM)
   list(APPEND page_outputs ${JULIA_WEB_PAGE_DIR}/${file})
 endforeach()
+# Its words in every language of po/, from the same catalogues as the
+# desktop's: the script's and the text alternative's in catalogue.js, which
+# language.js reads, and the noscript sentence written into index.html.
+include(cmake/translations.cmake)
+list(JOIN JULIA_LANGUAGES , languages)
+set(po_strings ${CMAKE_COMMAND} -DPO_DIR=${PROJECT_SOURCE_DIR}/po -DLANGUAGES=${languages} "-DSOURCE=src/web/page/*")
+add_custom_command(
+  OUTPUT ${JULIA_WEB_PAGE_DIR}/catalogue.js
+  COMMAND ${po_strings} -DFORMAT=script -DOUTPUT=${JULIA_WEB_PAGE_DIR}/catalogue.js
+    -P ${PROJECT_SOURCE_DIR}/cmake/po-strings.cmake
+  DEPENDS ${JULIA_CATALOGUES} cmake/po-strings.cmake
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${JULIA_WEB_PAGE_DIR}/index.html
+  COMMAND ${po_strings} -DFORMAT=noscript -DINPUT=${PROJECT_SOURCE_DIR}/src/web/page/index.html
+    -DOUTPUT=${JULIA_WEB_PAGE_DIR}/index.html -P ${PROJECT_SOURCE_DIR}/cmake/po-strings.cmake
+  DEPENDS src/web/page/index.html ${JULIA_CATALOGUES} cmake/po-strings.cmake
+  VERBATIM)
+list(APPEND page_outputs ${JULIA_WEB_PAGE_DIR}/catalogue.js ${JULIA_WEB_PAGE_DIR}/index.html)
 add_custom_command(
   OUTPUT ${JULIA_WEB_PAGE_DIR}/icon.png
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/data/icons/julia-viewer-48.png ${JULIA_WEB_PAGE_DIR}/icon.png

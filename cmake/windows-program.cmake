@@ -83,10 +83,45 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY julia-viewer)
 set(CPACK_NSIS_PACKAGE_NAME julia-viewer)
 set(CPACK_NSIS_DISPLAY_NAME julia-viewer)
 # The shortcut written here rather than through CPACK_PACKAGE_EXECUTABLES,
-# which would point it at "$INSTDIR\.\julia-viewer.exe".
+# which would point it at "$INSTDIR\.\julia-viewer.exe". It is the menu
+# entry's name, in the installer's language: NSIS picks the one of Windows
+# among those CPack's script loads, its own pages translated by NSIS, and
+# the name by po/ where the project has the language (English elsewhere).
+# The uninstaller removes the name in every language, whichever was made.
+include(cmake/translations.cmake)
+set(nsis_languages ar=ARABIC de=GERMAN es=SPANISH fr=FRENCH ja=JAPANESE zh_CN=SIMPCHINESE)
+set(installer_languages)
+foreach(pair IN LISTS nsis_languages)
+  string(REGEX REPLACE "=.*" "" language ${pair})
+  if(language IN_LIST JULIA_LANGUAGES)
+    list(APPEND installer_languages ${pair})
+  else()
+    message(WARNING "po/ has no ${language}, which the installer would speak")
+  endif()
+endforeach()
+foreach(language IN LISTS JULIA_LANGUAGES)
+  if(NOT "${nsis_languages}" MATCHES "(^|;)${language}=")
+    message(STATUS "The installer names its shortcut in English for ${language}: NSIS's name of the language is not known here")
+  endif()
+endforeach()
+list(JOIN installer_languages , installer_languages)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -DPO_DIR=${PROJECT_SOURCE_DIR}/po -DSOURCE=data/julia-viewer.desktop -DFORMAT=nsis
+    "-DMSGID=Julia Viewer" -DNSIS_LANGUAGES=${installer_languages} -DOUTPUT=${PROJECT_BINARY_DIR}/shortcut.nsh
+    -P ${PROJECT_SOURCE_DIR}/cmake/po-strings.cmake
+  COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${JULIA_CATALOGUES} ${PROJECT_SOURCE_DIR}/cmake/po-strings.cmake)
+file(READ ${PROJECT_BINARY_DIR}/shortcut.nsh shortcut_name)
+file(STRINGS ${PROJECT_BINARY_DIR}/shortcut.nsh.names shortcut_names ENCODING UTF-8)
 set(CPACK_NSIS_CREATE_ICONS_EXTRA
-  "CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Julia viewer.lnk' '$INSTDIR\\julia-viewer.exe'")
-set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete '$SMPROGRAMS\\$MUI_TEMP\\Julia viewer.lnk'")
+  "${shortcut_name}CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\$R9.lnk' '$INSTDIR\\julia-viewer.exe'")
+# The names in other scripts than Latin: read as UTF-8, whatever the
+# builder's locale.
+set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS -INPUTCHARSET UTF8)
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "")
+foreach(name IN LISTS shortcut_names)
+  string(APPEND CPACK_NSIS_DELETE_ICONS_EXTRA "Delete '$SMPROGRAMS\\$MUI_TEMP\\${name}.lnk'\n")
+endforeach()
 set(CPACK_NSIS_INSTALLED_ICON_NAME julia-viewer.exe)
 set(CPACK_NSIS_MUI_ICON ${JULIA_ICON_FILE})
 set(CPACK_NSIS_MUI_UNIICON ${JULIA_ICON_FILE})

@@ -52,14 +52,90 @@ check_files() {
   else
     fail "no manual page"
   fi
+  check_translated_manuals "${text:-}"
 
+  check_translated_entry "$desktop"
   check_metainfo "$desktop" "$root/usr/share/metainfo/julia-viewer.metainfo.xml"
   check_doc "$root/usr/share/doc/julia-viewer"
 
   # grep finds nothing when all is as expected; a failed cd still fails.
   unexpected=$(cd "$root" && { find . -type f | sort | grep -v -E \
-    '^\./usr/(bin/julia-viewer|share/man/man1/julia-viewer\.1\.gz|share/applications/julia-viewer\.desktop|share/icons/hicolor/[0-9]+x[0-9]+/apps/julia-viewer\.png|share/metainfo/julia-viewer\.metainfo\.xml|share/doc/julia-viewer/(copyright|changelog\.gz))$' || true; })
+    '^\./usr/(bin/julia-viewer|share/man/([a-zA-Z_]+/)?man1/julia-viewer\.1\.gz|share/applications/julia-viewer\.desktop|share/icons/hicolor/[0-9]+x[0-9]+/apps/julia-viewer\.png|share/metainfo/julia-viewer\.metainfo\.xml|share/doc/julia-viewer/(copyright|changelog\.gz))$' || true; })
   [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
+}
+
+# The languages of po/LINGUAS.
+mapfile -t languages < <(sed 's/#.*//' "$source/po/LINGUAS" | tr -s ' \t' '\n' | sed '/^$/d')
+[ ${#languages[@]} -ge 6 ] || fail "po/LINGUAS names ${#languages[@]} languages, not the six or more translated"
+
+# The menu entry carries each language's name, generic name, comment and
+# keywords, none of them the English (the program's name aside, a
+# translation equal to the English is one left out).
+check_translated_entry() {
+  local desktop=$1 language key value english
+  [ -f "$desktop" ] || return 0
+  for language in "${languages[@]}"; do
+    for key in Name GenericName Comment Keywords; do
+      value=$(sed -n "s/^$key\[$language\]=//p" "$desktop")
+      english=$(sed -n "s/^$key=//p" "$desktop")
+      [ -n "$value" ] || fail "the menu entry has no ${key}[$language]"
+      [ "$value" != "$english" ] || fail "the menu entry's ${key}[$language] is the English"
+    done
+  done
+  local report
+  report=$(desktop-file-validate "$desktop" 2>&1) || true
+  [ -z "$report" ] || fail "desktop-file-validate has something to say of the menu entry: $report"
+}
+
+# Each language's manual page: installed, rendered by man without a warning
+# and translated, its sections' headings not the English ones. groff breaks
+# lines only at spaces and at the break points (\:) the Japanese and Chinese
+# translations put after their punctuation; it cannot always fill those
+# lines to the margin, and says so: that warning alone, which lintian also
+# lets through, is allowed there. A line it cannot break at all is not.
+check_translated_manuals() {
+  local english=$1 language manual warnings text
+  for language in "${languages[@]}"; do
+    manual=$root/usr/share/man/$language/man1/julia-viewer.1.gz
+    if [ ! -f "$manual" ]; then
+      fail "no manual page in $language"
+      continue
+    fi
+    warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$manual" 2>&1 >/dev/null || true)
+    case $language in
+      ja | zh*) warnings=$(grep -v -E "warning( \[[^]]*\])?: cannot adjust line" <<<"$warnings" || true) ;;
+    esac
+    [ -z "$warnings" ] || fail "the manual page in $language renders with warnings: $warnings"
+    text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$manual" 2>/dev/null)
+    [ "$(grep -c '^[^ ]' <<<"$text")" -ge 9 ] || fail "the manual page in $language has fewer sections than the English"
+    for section in NAME "SEE ALSO"; do
+      ! grep -q "^$section" <<<"$text" || fail "the manual page in $language has its $section heading in English"
+    done
+    grep -q 'julia-viewer' <<<"$text" || fail "the manual page in $language does not name the program"
+    [ "$text" != "$english" ] || fail "the manual page in $language is the English one"
+  done
+}
+
+# The metainfo carries each language's name, summary and description
+# paragraphs, as appstreamcli reads them (its YAML: a key per language under
+# Name, Summary and Description). The language as gettext tags it: zh_CN
+# up to gettext 0.23, zh-Hans-CN from 1.0 on.
+check_translated_metainfo() {
+  local yaml=$1 language key tag
+  for language in "${languages[@]}"; do
+    tag="^${language%%_*}(-[A-Z][a-z][a-z][a-z])?"
+    [ "$language" = "${language%%_*}" ] || tag+="[-_]${language#*_}"
+    tag+=":\$"
+    for key in Name Summary Description; do
+      awk -v key="$key:" -v tag="$tag" '$1 == key { on = 1; next }
+        on && /^[^ ]/ { exit } on && $1 ~ tag { found = 1; exit } END { exit !found }' <<<"$yaml" ||
+        fail "the metainfo has no $key in $language"
+    done
+  done
+  local paragraphs
+  paragraphs=$(grep -c '<p xml:lang=' "$2" || true)
+  [ "$paragraphs" -ge $((3 * ${#languages[@]})) ] ||
+    fail "the metainfo has $paragraphs translated paragraphs, not 3 in each of ${#languages[@]} languages"
 }
 
 # The AppStream metadata describes the installed menu entry: the same id, name,
@@ -73,9 +149,16 @@ check_metainfo() {
   fi
   appstreamcli convert --format=yaml "$metainfo" "$scratch/metainfo.yml" >/dev/null
   yaml=$(cat "$scratch/metainfo.yml")
+  check_translated_metainfo "$yaml" "$metainfo"
   # field KEY: the first value under the top-level KEY, past nested keys, with
-  # the list marker and a key or language tag before it removed
-  field() { awk -v key="$1:" '$1 == key { on = 1; next } on && !/:$/ { sub(/^ *(- )?([A-Za-z-]+: )?/, ""); print; exit }' <<<"$yaml"; }
+  # the list marker and a key or language tag before it removed; of a
+  # translated value, the untranslated one (C), in whatever order they come
+  field() {
+    awk -v key="$1:" '$1 == key { on = 1; next } on && /^[^ -]/ { exit }
+      on && $1 == "C:" { sub(/^ *C: /, ""); print; found = 1; exit }
+      on && !/:$/ && first == "" { first = $0; sub(/^ *(- )?([A-Za-z-]+: )?/, "", first) }
+      END { if (!found && first != "") print first }' <<<"$yaml"
+  }
   # newest_release: the version of the first item under Releases, wherever
   # in the item its key comes and quoted or not: appstream 0.16 and 1.0 write
   # "- version: 1.0.0", 1.2 writes "- version: "1.0.0"".

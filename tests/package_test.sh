@@ -30,6 +30,13 @@ for file in ./usr/bin/julia-viewer ./usr/share/man/man1/julia-viewer.1.gz \
   ./usr/share/doc/julia-viewer/copyright ./usr/share/doc/julia-viewer/changelog.Debian.gz; do
   grep -q -F " $file" <<<"$contents" || fail "the package lacks $file"
 done
+# The translations: a manual page for each language of po/LINGUAS (the menu
+# entry's and the metainfo's are the install's, which install.Files checks).
+mapfile -t languages < <(sed 's/#.*//' "$source/po/LINGUAS" | tr -s ' \t' '\n' | sed '/^$/d')
+for language in "${languages[@]}"; do
+  grep -q -F " ./usr/share/man/$language/man1/julia-viewer.1.gz" <<<"$contents" ||
+    fail "the package lacks the manual page in $language"
+done
 description=$(dpkg-deb -f "$deb" Description)
 [ "$(wc -l <<<"$description")" -gt 3 ] || fail "the package has no extended description: $description"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -55,6 +62,8 @@ Flags: .*PIE|the PIE flag
 __stack_chk_fail|the stack protector
 EOF
 ! grep -q -E ' \.(symtab|comment) ' <<<"$elf" || fail "the packaged program keeps .symtab or .comment"
+grep -q '^Name\[ar\]=' "$work/root/usr/share/applications/julia-viewer.desktop" ||
+  fail "the packaged menu entry is not the translated one"
 
 # Every entry of the package carries the commit's time.
 commit_time=$(TZ=UTC git -C "$source" log -1 --format=%cd --date=format-local:'%Y-%m-%d %H:%M' 2>/dev/null)

@@ -324,6 +324,22 @@ async function withScriptFirst(script, name, body) {
   }
 }
 
+// With JavaScript off the page cannot tell its reader's language: the
+// sentence is there in English and in every language of the page, each
+// marked with its own (Arabic right to left).
+const noScriptSentences = () => Array.from(document.querySelectorAll('.message'))
+  .filter((element) => element.id !== 'message')
+  .map((element) => ({ lang: element.lang, dir: element.dir, text: element.innerText.trim() }));
+function checkNoScript(sentences) {
+  const text = (lang) => sentences.find((sentence) => sentence.lang === lang)?.text || '';
+  const said = sentences.map((sentence) => `${sentence.lang || 'en'}: ${sentence.text}`).join('; ');
+  check(/^This page draws its picture with JavaScript/.test(sentences[0]?.text || '') && !sentences[0].lang,
+    `JavaScript off: the page says, first, "${sentences[0]?.text}"`);
+  check(/mit JavaScript/.test(text('de')) && /JavaScript/.test(text('ar'))
+    && sentences.find((sentence) => sentence.lang === 'ar')?.dir === 'rtl',
+  `JavaScript off: the sentence in German and, right to left, in Arabic too (${said})`);
+}
+
 const browser = await launchBrowser();
 try {
   // The picture at every size: the first frame computes it, each resize
@@ -606,6 +622,70 @@ try {
       await withScriptFirst(`(${refuse})();`, name, refused);
     }
   }
+  // The reader's language, as the browser tells it (navigator.languages,
+  // made to answer so before the page's scripts run; in WebKit by a script of
+  // a copy of the page, loaded first): lang and dir on the root, the text
+  // alternative, and a failure's sentence in that language; English for an
+  // English reader and for one whose languages the project has none of.
+  const readers = [
+    { languages: ['de-DE', 'en'], lang: 'de', dir: 'ltr', words: /Fluchtzeitbild/, refused: /Diese Seite zeichnet ihr Bild mit WebGL/ },
+    { languages: ['ar'], lang: 'ar', dir: 'rtl', words: /صورة زمن الإفلات/, refused: /ترسم هذه الصفحة صورتها باستخدام WebGL/ },
+    { languages: ['en-GB', 'de'], lang: 'en', dir: 'ltr', words: /^An escape-time picture/, refused: /^This page draws its picture with WebGL/ },
+    { languages: ['tlh', 'x-none'], lang: 'en', dir: 'ltr', words: /^An escape-time picture/, refused: /^This page draws its picture with WebGL/ },
+    // Traditional Chinese is none of the project's: the next language is taken.
+    { languages: ['zh-TW', 'fr-CA'], lang: 'fr', dir: 'ltr', words: /temps d’échappement/, refused: /Cette page dessine son image avec WebGL/ },
+  ];
+  for (const reader of readers) {
+    const told = reader.languages.join(', ');
+    const prepare = `(() => {
+      const languages = ${JSON.stringify(reader.languages)};
+      Object.defineProperty(Navigator.prototype, 'languages', { get: () => languages, configurable: true });
+      Object.defineProperty(Navigator.prototype, 'language', { get: () => languages[0], configurable: true });
+      if (location.hash === '#refuse-webgl') {
+        HTMLCanvasElement.prototype.getContext = () => null;
+      }
+    })();`;
+    let url = base;
+    let copy = null;
+    let own = null;
+    if (browserName === 'webkit') {
+      copy = mkdtempSync(path.join(tmpdir(), 'julia-reader-'));
+      cpSync(root, copy, { recursive: true });
+      writeFileSync(path.join(copy, 'reader.js'), `${prepare}\n`);
+      const index = path.join(copy, 'index.html');
+      writeFileSync(index, readFileSync(index, 'utf8').replace('<script src="catalogue.js"', '<script src="reader.js"></script>\n$&'));
+      own = await serve(() => copy);
+      url = own.base;
+    }
+    await scenario(`reader of ${told}`, async (page) => {
+      if (browserName !== 'webkit') {
+        await page.evaluateOnNewDocument(prepare);
+      }
+      await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
+      await page.goto(url);
+      await nextFrame(page, 0);
+      const seen = await page.evaluate(() => ({
+        lang: document.documentElement.lang,
+        dir: document.documentElement.dir,
+        alternative: document.getElementById('drawing-area').getAttribute('aria-label'),
+        title: document.title,
+      }));
+      check(seen.lang === reader.lang && seen.dir === reader.dir,
+        `reader of ${told}: the page's lang "${seen.lang}" and dir "${seen.dir}"`);
+      check(reader.words.test(seen.alternative), `reader of ${told}: the text alternative "${seen.alternative}"`);
+      check(seen.title === 'Julia', `reader of ${told}: the title stays "Julia" ("${seen.title}")`);
+      await accessible(page, `reader of ${told}`);
+      await page.goto(`${url}index.html#refuse-webgl`);
+      await page.waitForFunction(() => document.documentElement.dataset.state === 'failed', { timeout: frameTimeout });
+      const said = await liveMessage(page);
+      check(reader.refused.test(said || ''), `reader of ${told}, WebGL off: the live region says "${said}"`);
+      await accessible(page, `reader of ${told}, WebGL off`);
+    });
+    own?.close();
+    if (copy) {
+      rmSync(copy, { recursive: true, force: true });
+    }
+  }
 
   // WebGL taken away and given back, as after a GPU reset: 5 times, the
   // pauses between 0.1 and 2 s, the viewport changed during two of them. The
@@ -778,8 +858,7 @@ try {
     await scenario('JavaScript off', async (page) => {
       await page.setJavaScriptEnabled(false);
       await page.goto(base);
-      const shown = await page.evaluate(() => document.body.innerText.trim());
-      check(/JavaScript/.test(shown), `JavaScript off: the page says "${shown}"`);
+      checkNoScript(await page.evaluate(noScriptSentences));
     });
   }
 } finally {
@@ -792,8 +871,7 @@ if (browserName !== 'chromium') {
   await scenarioIn(browserName === 'firefox' ? { extraPrefsFirefox: { 'javascript.enabled': false } }
     : { settings: { 'enable-javascript': false } }, 'JavaScript off', async (page) => {
     await page.goto(base);
-    const shown = await page.evaluate(() => document.body.innerText.trim());
-    check(/JavaScript/.test(shown), `JavaScript off: the page says "${shown}"`);
+    checkNoScript(await page.evaluate(noScriptSentences));
   });
 }
 site.close();

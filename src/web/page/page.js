@@ -18,6 +18,8 @@
   const canvas = document.getElementById('drawing-area');
   const message = document.getElementById('message');
   const root = document.documentElement;
+  // Each sentence in the reader's language (language.js).
+  const _ = window.juliaText;
 
   const fail = (sentence) => {
     if (root.dataset.state === 'failed') {
@@ -29,20 +31,21 @@
   };
 
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-    fail('This page draws its picture with WebAssembly, which this browser lacks or has turned off.');
+    fail(_('This page draws its picture with WebAssembly, which this browser lacks or has turned off.'));
     return;
   }
   if (!document.createElement('canvas').getContext('webgl')) {
-    fail('This page draws its picture with WebGL, which this browser lacks or has turned off.');
+    fail(_('This page draws its picture with WebGL, which this browser lacks or has turned off.'));
     return;
   }
 
   const memoryRefused = (what) => /\bOOM\b|memory/i.test(String(what));
   const failWith = (what) => {
     if (memoryRefused(what)) {
-      fail('This page needs about 45 MB of memory to draw its picture, and the browser refused it.');
+      fail(_('This page needs about 45 MB of memory to draw its picture, and the browser refused it.'));
     } else {
-      fail(`The picture could not be drawn: ${what}`);
+      // TRANSLATORS: %s is the browser's own description of the error.
+      fail(_('The picture could not be drawn: %s').replace('%s', () => String(what)));
     }
   };
   window.addEventListener('error', (event) => failWith(event.error || event.message));
@@ -120,7 +123,7 @@
   // of that, ten times Chromium's, it says that the picture cannot be
   // drawn. Should WebGL come back even then, the picture does too.
   const lostFor = 10_000;
-  const lostSentence = 'The browser took WebGL away from this page, and the picture cannot be drawn without it: reload the page.';
+  const lostSentence = _('The browser took WebGL away from this page, and the picture cannot be drawn without it: reload the page.');
   let waitLeft = 0;
   let waitFrom = 0;
   let waitTimer = null;
@@ -154,7 +157,7 @@
     }
     lost = true;
     root.dataset.state = 'waiting';
-    message.textContent = 'The picture will be back in a moment.';
+    message.textContent = _('The picture will be back in a moment.');
     waitLeft = lostFor;
     resumeWait();
   });
@@ -216,7 +219,7 @@
   const programLoaded = new Promise((resolve) => {
     program.onload = resolve;
     program.onerror = () => {
-      fail('The page could not load its program, julia-viewer.js, from its own folder.');
+      fail(_('The page could not load its program, julia-viewer.js, from its own folder.'));
       resolve();
     };
   });
