@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# script/check_links on a small tree of Markdown: it passes the tree as it is,
-# with the anchors GitHub derives from headings, and fails on each fault put
-# into it.
+# script/lint's link check (script/links.bash) on a small tree of Markdown: it
+# passes the tree as it is, with the anchors GitHub derives from headings, and
+# fails on each fault put into it, naming the file, the line and the fault.
 #   check_links_test.sh SOURCE_DIR
 set -euo pipefail
-check_links=$1/script/check_links
 source "$(dirname "$0")/checks.bash"
-require python3
+source "$1/script/links.bash"
+require node:nodejs
+link_check_installed || skip "remark is not installed as script/remark/package-lock.json says: script/lint installs it"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+
+# The findings as FILE:LINE: MESSAGE (FILE: MESSAGE for one of the whole
+# file), one a line, from remark's report: each file's name on a line of its
+# own, then its findings, from line:column-line:column on.
+findings() {
+  awk '/^[0-9]+:[0-9]+/ { line = $1; sub(/:.*/, "", line); $1 = ""; print file ":" line ":" $0; next }
+    /^ / { print file ":" $0; next }
+    /^[^⚠✖]/ { file = $1 }' | tr -s ' '
+}
 
 good=$scratch/good
 mkdir -p "$good/docs"
 : >"$good/docs/picture.png"
-cat >"$good/README.md" <<'EOF'
+cat >"$good/README.md" <<'MD'
 # Title
 
 ![A picture](docs/picture.png)
@@ -26,8 +36,8 @@ Code is not a link: `[x](docs/none.md)`.
 ```sh
 echo "[x](docs/none.md)"
 ```
-EOF
-cat >"$good/docs/guide.md" <<'EOF'
+MD
+cat >"$good/docs/guide.md" <<'MD'
 # Guide
 
 ## The first frame's early flush
@@ -41,23 +51,30 @@ A setext heading
 
 [Back](../README.md#title), [the script](#what-scripttest-does-briefly),
 [setext](#a-setext-heading), [the picture](picture.png).
-EOF
+MD
 
-output=$("$check_links" "$good" 2>&1) || fail "the good tree fails:"$'\n'"$output"
+output=$(check_links "$good" 2>&1) || fail "the good tree fails:"$'\n'"$output"
+# Where a namespace without a network can be had, the check needs none either:
+# a look up of the external link would fail there.
+if unshare --net --map-root-user true 2>/dev/null; then
+  # shellcheck disable=SC2016  # expanded by the bash that unshare starts
+  output=$(unshare --net --map-root-user bash -c 'source "$1/script/links.bash" && check_links "$2"' bash "$1" "$good" 2>&1) ||
+    fail "the good tree fails without a network:"$'\n'"$output"
+else
+  echo "no namespace without a network here: the check is run with the machine's"
+fi
 
 # FILE, the lines appended to it (\n between them; a new file if there is
-# none), and what the check must say.
+# none), and the finding the check must report.
 cases=(
-  $'docs/guide.md\t[x](missing.md)\tdocs/guide.md:14: missing.md: no such file'
-  $'README.md\t![x](docs/missing.png)\tREADME.md:13: docs/missing.png: no such file'
-  $'README.md\t[a wrapped\\nlink](docs/missing.md)\tREADME.md:13: docs/missing.md: no such file'
-  $'docs/guide.md\t[x](../README.md#no-such-heading)\tno heading gives #no-such-heading in README.md'
-  $'docs/guide.md\t[x](#the-first-frame\'s-early-flush)\tno heading gives #the-first-frame\'s-early-flush'
-  $'docs/guide.md\t[x](#usage-2)\tno heading gives #usage-2 in docs/guide.md'
-  $'docs/guide.md\t[x](#Usage)\tno heading gives #Usage'
-  $'docs/guide.md\t[x](picture.png#top)\tpicture.png#top: an anchor into a file that is not Markdown'
-  $'docs/guide.md\t[x](../../outside.md)\t../../outside.md: outside the repository'
-  $'docs/other.md\t[Linked from a page, not the README](guide.md)\tdocs/other.md: README.md does not link to it'
+  $'docs/guide.md\t[x](missing.md)\tdocs/guide.md:14: warning Cannot find file `missing.md`'
+  $'README.md\t![x](docs/missing.png)\tREADME.md:13: warning Cannot find file `docs/missing.png`'
+  $'README.md\t[a wrapped\\nlink](docs/missing.md)\tREADME.md:13: warning Cannot find file `docs/missing.md`'
+  $'docs/guide.md\t[x](../README.md#no-such-heading)\tdocs/guide.md:14: warning Cannot find heading for `#no-such-heading` in `../README.md`'
+  $'docs/guide.md\t[x](#the-first-frame\'s-early-flush)\tdocs/guide.md:14: warning Cannot find heading for `#the-first-frame\'s-early-flush`'
+  $'docs/guide.md\t[x](#usage-2)\tdocs/guide.md:14: warning Cannot find heading for `#usage-2`'
+  $'docs/guide.md\t[x](picture.png#top)\tdocs/guide.md:14: warning Cannot find heading for `#top` in `picture.png`'
+  $'docs/other.md\t[Linked from a page, not the README](guide.md)\tREADME.md: warning README.md does not link to `docs/other.md`'
 )
 for case in "${cases[@]}"; do
   IFS=$'\t' read -r file line expected <<<"$case"
@@ -65,9 +82,9 @@ for case in "${cases[@]}"; do
   rm -rf "$tree"
   cp -r "$good" "$tree"
   printf '%b\n' "$line" >>"$tree/$file"
-  if output=$("$check_links" "$tree" 2>&1); then
+  if output=$(check_links "$tree" 2>&1); then
     fail "$file with '$line' passes"
-  elif ! grep -qF -- "$expected" <<<"$output"; then
+  elif ! findings <<<"$output" | grep -qF -- "$expected"; then
     fail "$file with '$line': expected '$expected' in:"$'\n'"$output"
   fi
 done

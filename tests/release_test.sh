@@ -86,13 +86,8 @@ check_new_machine() {
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   read -r major minor < <(stat -c '%t %T' /dev/fuse)
   mkdir "$work/dev"
-  # The namespace's mounts must not reach the machine's. unshare makes them
-  # private, which it cannot do in a chroot (script/debian's roots), where /
-  # is no mount point; but there no mount is shared to begin with.
-  local propagation=private
-  grep -q ' shared:' /proc/self/mountinfo || propagation=unchanged
   # shellcheck disable=SC2016  # the inner shell's own arguments
-  "${as_root[@]}" unshare --mount --propagation "$propagation" -- sh -ec '
+  "${as_root[@]}" unshare --mount --propagation private -- sh -ec '
     mount -t tmpfs -o mode=755 julia-new-machine "$1"
     mknod -m 0600 "$1/fuse" c "$2" "$3"
     mount --bind "$1/fuse" /dev/fuse

@@ -5,6 +5,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <png.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX's, not in <csignal>
@@ -881,78 +883,21 @@ int blackLines(const Image& image) {
     return lines + static_cast<int>(std::count(columnLit.begin(), columnLit.end(), false));
 }
 
-namespace {
-
-std::uint32_t crc32(const unsigned char* data, std::size_t size, std::uint32_t crc = 0) {
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-void putBigEndian(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<char>((value >> shift) & 0xFFu));
-    }
-}
-
-void putChunk(std::string& out, const char* type, const std::string& data) {
-    putBigEndian(out, static_cast<std::uint32_t>(data.size()));
-    const std::string typed = type + data;
-    out += typed;
-    putBigEndian(out, crc32(reinterpret_cast<const unsigned char*>(typed.data()), typed.size()));
-}
-
-}  // namespace
-
 bool savePng(const Image& image, const std::string& path) {
-    // The rows, each after its filter byte (none), in zlib's stored blocks:
-    // no compression library needed.
-    std::string raw;
-    raw.reserve(static_cast<std::size_t>(image.height) * (1 + 3 * static_cast<std::size_t>(image.width)));
-    for (int row = 0; row < image.height; ++row) {
-        raw.push_back('\0');
-        for (int column = 0; column < image.width; ++column) {
-            const std::uint32_t p = image.at(row, column);
-            raw.push_back(static_cast<char>(p >> 16 & 0xFFu));
-            raw.push_back(static_cast<char>(p >> 8 & 0xFFu));
-            raw.push_back(static_cast<char>(p & 0xFFu));
-        }
+    std::vector<png_byte> bytes;
+    bytes.reserve(3 * image.rgb.size());
+    for (const std::uint32_t p : image.rgb) {
+        bytes.push_back(static_cast<png_byte>(p >> 16 & 0xFFu));
+        bytes.push_back(static_cast<png_byte>(p >> 8 & 0xFFu));
+        bytes.push_back(static_cast<png_byte>(p & 0xFFu));
     }
-    std::string zlib{'\x78', '\x01'};
-    constexpr std::size_t block = 65535;
-    for (std::size_t at = 0; at == 0 || at < raw.size(); at += block) {
-        const std::size_t length = std::min(block, raw.size() - at);
-        zlib.push_back(at + length == raw.size() ? '\1' : '\0');
-        zlib.push_back(static_cast<char>(length & 0xFFu));
-        zlib.push_back(static_cast<char>(length >> 8));
-        zlib.push_back(static_cast<char>(~length & 0xFFu));
-        zlib.push_back(static_cast<char>(~length >> 8 & 0xFFu));
-        zlib.append(raw, at, length);
-    }
-    std::uint32_t a = 1;
-    std::uint32_t b = 0;
-    for (const char c : raw) {
-        a = (a + static_cast<unsigned char>(c)) % 65521u;
-        b = (b + a) % 65521u;
-    }
-    putBigEndian(zlib, b << 16 | a);
-
-    std::string png = "\x89PNG\r\n\x1a\n";
-    std::string header;
-    putBigEndian(header, static_cast<std::uint32_t>(image.width));
-    putBigEndian(header, static_cast<std::uint32_t>(image.height));
-    header += std::string{'\x08', '\x02', '\0', '\0', '\0'};  // 8 bits, RGB, deflate, no filter, no interlace
-    putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", zlib);
-    putChunk(png, "IEND", "");
-    std::ofstream file(path, std::ios::binary);
-    file.write(png.data(), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(file);
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGB;
+    // Rows packed, from the top; libpng removes the file again if it fails.
+    return png_image_write_to_file(&png, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
 }
 
 }  // namespace x_session

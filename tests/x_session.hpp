@@ -240,8 +240,8 @@ Driver probeDriver(const std::optional<std::string>& display, const std::vector<
 // Columns and rows of the image that are black from end to end.
 int blackLines(const Image& image);
 
-// Keeps a capture for a look: the image as a PNG at `path` (8-bit RGB,
-// uncompressed). False when it cannot be written.
+// Keeps a capture for a look: the image as a PNG at `path` (8-bit RGB),
+// through libpng. False when it cannot be written.
 bool savePng(const Image& image, const std::string& path);
 
 // Resident set size of a process, in KiB.

@@ -5,6 +5,10 @@
 // Last: Xlib defines macros such as Bool that clash with names in GoogleTest.
 #include "x_session.hpp"
 
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -38,6 +42,41 @@ TEST(Process, OutputReadWhileTheChildWritesKeepsEveryLine) {
         }
         EXPECT_EQ(n, lines) << "the line after the last in order: \"" << line << "\"";
     }
+}
+
+// A wrong capture is kept as a PNG for a look: read back with libpng it holds
+// the very pixels captured, each channel in its place, row by row from the
+// top. Six colours in three columns and two rows tell channels, rows and
+// columns apart.
+TEST(SavePng, ReadBackGivesThePixelsWritten) {
+    const x_session::Image image{3, 2, {0x000000, 0x0000FF, 0x123456, 0xFF0000, 0x00FF00, 0xFEDCBA}};
+    const std::string path = testing::TempDir() + "save_png_test_" + std::to_string(getpid()) + ".png";
+    ASSERT_TRUE(x_session::savePng(image, path));
+
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&png, path.c_str()), 0) << png.message;
+    EXPECT_EQ(png.format, PNG_FORMAT_RGB) << "the file is not 8-bit RGB";
+    EXPECT_EQ(png.width, 3U);
+    EXPECT_EQ(png.height, 2U);
+    png.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
+    const bool read = png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) != 0;
+    std::remove(path.c_str());
+    ASSERT_TRUE(read) << png.message;
+    ASSERT_EQ(bytes.size(), 3 * image.rgb.size());
+    for (int row = 0; row < image.height; ++row) {
+        for (int column = 0; column < image.width; ++column) {
+            const auto at = 3 * static_cast<std::size_t>(row * image.width + column);
+            const std::uint32_t p = std::uint32_t{bytes[at]} << 16 | std::uint32_t{bytes[at + 1]} << 8 | bytes[at + 2];
+            EXPECT_EQ(p, image.at(row, column)) << "row " << row << ", column " << column;
+        }
+    }
+}
+
+TEST(SavePng, UnwritablePathIsFalse) {
+    const x_session::Image image{1, 1, {0x0000FF}};
+    EXPECT_FALSE(x_session::savePng(image, "/nonexistent/directory/capture.png"));
 }
 
 }  // namespace
