@@ -66,9 +66,10 @@ echo "the check took $((SECONDS - start)) s"
 # repack DEB COMMAND...: unpacks DEB, runs COMMAND in the unpacked tree
 # (DEBIAN/ holds its control files) and packs it again in its place.
 repack() {
-  local deb=$1 tree=$work/repack
+  local deb=$1 tree
   shift
-  rm -rf "$tree"
+  tree=$(mktemp -d -p "$work")
+  rmdir "$tree"
   dpkg-deb -R "$deb" "$tree"
   (cd "$tree" && "$@")
   dpkg-deb --root-owner-group -b "$tree" "$deb" >/dev/null
@@ -82,8 +83,8 @@ amd64_in_arm64s_place() {
   cp "$1"/*_amd64.deb "$1"/*_arm64.deb
 }
 amd64_program_in_arm64() {
-  dpkg-deb --fsys-tarfile "$1"/*_amd64.deb | tar -x -C "$work" ./usr/bin/julia-viewer
-  repack "$1"/*_arm64.deb sh -c "cp '$work/usr/bin/julia-viewer' usr/bin/julia-viewer && $(declare -f new_sums); new_sums"
+  dpkg-deb --fsys-tarfile "$1"/*_amd64.deb | tar -x -O ./usr/bin/julia-viewer >"$1.program"
+  repack "$1"/*_arm64.deb sh -c "cp '$1.program' usr/bin/julia-viewer && $(declare -f new_sums); new_sums"
 }
 armhf_without_manual_page() {
   repack "$1"/*_armhf.deb sh -c "rm usr/share/man/man1/julia-viewer.1.gz && $(declare -f new_sums); new_sums"
@@ -95,25 +96,38 @@ armhf_needing_what_debian_lacks() {
   repack "$1"/*_armhf.deb sed -i 's/^Depends: .*/&, julia-viewer-no-such-package/' DEBIAN/control
 }
 
+# The cases side by side, each in a folder of its own.
+start=$SECONDS
+alters=()
+blames=()
+pids=()
 while IFS='|' read -r alter blamed; do
-  rm -rf "$work/fault"
-  mkdir "$work/fault"
-  cp "$out/release"/*.deb "$work/fault/"
-  "$alter" "$work/fault"
-  if output=$("$source/script/debian-packages" check "$work/fault" 2>&1); then
-    fail "$alter: the check passed"
-  elif ! grep -q -F -e "$blamed" <<<"$output"; then
-    echo "$output" >&2
-    fail "$alter: the check failed without saying '$blamed'"
-  else
-    echo "$alter: failed, as it must: $(grep -F -e "$blamed" <<<"$output" | head -n 1)"
-  fi
+  alters+=("$alter")
+  blames+=("$blamed")
+  mkdir "$work/$alter"
+  cp "$out/release"/*.deb "$work/$alter/"
+  "$alter" "$work/$alter"
+  "$source/script/debian-packages" check "$work/$alter" >"$work/$alter.log" 2>&1 &
+  pids+=($!)
 done <<'EOF'
 amd64_in_arm64s_place|_arm64.deb names the architecture 'amd64', not arm64
 amd64_program_in_arm64|_arm64.deb: its program is not for AArch64
 armhf_without_manual_page|--rw-r--r-- root/root ./usr/share/man/man1/julia-viewer.1.gz
 arm64_with_another_menu_entry|the arm64 package's usr/share/applications/julia-viewer.desktop not the same bytes
-armhf_needing_what_debian_lacks|the armhf package: its dependencies did not install
+armhf_needing_what_debian_lacks|the armhf package's dependencies did not install in a root of armhf
 EOF
+for index in "${!alters[@]}"; do
+  alter=${alters[$index]}
+  blamed=${blames[$index]}
+  if wait "${pids[$index]}"; then
+    fail "$alter: the check passed"
+  elif ! grep -q -F -e "$blamed" "$work/$alter.log"; then
+    cat "$work/$alter.log" >&2
+    fail "$alter: the check failed without saying '$blamed'"
+  else
+    echo "$alter: failed, as it must: $(grep -F -e "$blamed" "$work/$alter.log" | head -n 1)"
+  fi
+done
+echo "the planted faults took $((SECONDS - start)) s"
 
 report debian-packages
