@@ -14,6 +14,7 @@ set -euo pipefail
 source "$(dirname "$0")/checks.bash"
 clone_setup "$1"
 source "$source/script/packages.bash"
+source "$source/script/jobs.bash"
 install_missing diffoscope-minimal
 out=$source/build/debian-packages
 rm -rf "$out"
@@ -29,15 +30,20 @@ run() {
   fi
 }
 
-# The tarball first, so that the second build starts beside the first.
+# The tarball first, so that the second build may start beside the first:
+# with 4 jobs or more side by side, with fewer one after the other. The
+# first build has two jobs for each package, the second one.
 run "$work/tarball.log" "$source/script/release" --source-only "$out/again" || { fail "script/release --source-only failed"; report debian-packages; }
 tarball=$(tail -n 1 "$work/tarball.log")
 start=$SECONDS
 JULIA_JOBS=6 run "$work/release.log" "$source/script/release" --no-page "$out/release" &
 release_pid=$!
+[ "$jobs" -ge 4 ] || wait "$release_pid" || fail "script/release --no-page failed"
 JULIA_JOBS=1 run "$work/again.log" "$source/script/debian-packages" build "$tarball" "$out/again" &
 again_pid=$!
-wait "$release_pid" || fail "script/release --no-page failed"
+if [ "$jobs" -ge 4 ]; then
+  wait "$release_pid" || fail "script/release --no-page failed"
+fi
 wait "$again_pid" || fail "the packages' second build failed"
 echo "both builds of the three packages took $((SECONDS - start)) s:"
 grep -h -E '^[a-z0-9]+: script/debian-build: passed in' "$work/release.log" "$work/again.log" || true
