@@ -143,8 +143,10 @@ EM_JS(int, contextLosses, (), {
     var canvas = GLctx.canvas;
     if (canvas.juliaLosses == undefined) {
         canvas.juliaLosses = 0;
-        canvas.addEventListener(
-            'webglcontextlost', function() { canvas.juliaLosses += 1; });
+        var count = function() {
+            canvas.juliaLosses += 1;
+        };
+        canvas.addEventListener('webglcontextlost', count);
     }
     return canvas.juliaLosses;
 });
