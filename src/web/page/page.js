@@ -127,6 +127,8 @@
   let waitLeft = 0;
   let waitFrom = 0;
   let waitTimer = null;
+  // Whether the page gave up waiting, rather than failing for another cause.
+  let gaveUp = false;
   const pauseWait = () => {
     if (waitTimer !== null) {
       clearTimeout(waitTimer);
@@ -139,6 +141,7 @@
       waitFrom = performance.now();
       waitTimer = setTimeout(() => {
         waitTimer = null;
+        gaveUp = true;
         fail(lostSentence);
       }, Math.max(0, waitLeft));
     }
@@ -162,12 +165,12 @@
     resumeWait();
   });
   canvas.addEventListener('webglcontextrestored', () => {
-    const waited = root.dataset.state === 'waiting' || (root.dataset.state === 'failed' && message.textContent === lostSentence);
-    if (!lost || !waited) {
+    if (!lost || !(root.dataset.state === 'waiting' || gaveUp)) {
       return;
     }
     pauseWait();
     lost = false;
+    gaveUp = false;
     delete root.dataset.state;
     canvas.hidden = false;
     message.textContent = '';
