@@ -21,6 +21,29 @@ target_link_options(julia-viewer PRIVATE
 target_compile_options(julia-viewer PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
 set_target_properties(julia-viewer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${JULIA_WEB_PAGE_DIR})
 
+# The project's licence, and the notices of what is linked in beside it:
+# the files wasm-ld took (its --trace, which em++ passes on and which goes
+# to standard output, kept in a file), each named by its Debian package,
+# and emscripten's runtime, which em++ adds by itself.
+target_link_options(julia-viewer PRIVATE -Wl,--trace)
+set_property(TARGET julia-viewer PROPERTY RULE_LAUNCH_LINK
+  "${PROJECT_SOURCE_DIR}/cmake/trace-link.sh ${PROJECT_BINARY_DIR}/julia-viewer.trace")
+add_custom_command(
+  OUTPUT ${JULIA_WEB_PAGE_DIR}/THIRD-PARTY-NOTICES.txt ${PROJECT_BINARY_DIR}/julia-viewer.components.json
+  COMMAND ${PROJECT_SOURCE_DIR}/script/bom components --trace ${PROJECT_BINARY_DIR}/julia-viewer.trace
+    --also ${EMSCRIPTEN_ROOT_PATH}/src/preamble.js --project ${PROJECT_BINARY_DIR}
+    ${PROJECT_BINARY_DIR}/julia-viewer.components.json
+  COMMAND ${PROJECT_SOURCE_DIR}/script/bom notices ${PROJECT_BINARY_DIR}/julia-viewer.components.json
+    ${JULIA_WEB_PAGE_DIR}/THIRD-PARTY-NOTICES.txt
+  DEPENDS julia-viewer script/bom
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${JULIA_WEB_PAGE_DIR}/LICENSE
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${JULIA_WEB_PAGE_DIR}/LICENSE
+  DEPENDS LICENSE
+  VERBATIM)
+add_custom_target(page_notices ALL DEPENDS ${JULIA_WEB_PAGE_DIR}/THIRD-PARTY-NOTICES.txt ${JULIA_WEB_PAGE_DIR}/LICENSE)
+
 # The page's own files, and the program's icon as the page's.
 set(page_files page.js language.js page.css manifest.webmanifest)
 set(page_outputs)

@@ -55,10 +55,32 @@ add_library(julia_resources OBJECT ${PROJECT_BINARY_DIR}/julia-viewer.rc)
 set_source_files_properties(${PROJECT_BINARY_DIR}/julia-viewer.rc PROPERTIES OBJECT_DEPENDS ${JULIA_ICON_FILE})
 target_link_libraries(julia-viewer PRIVATE julia_resources)
 
-# The program with its README and licence, as an installer; script/windows
-# makes the zip of the same install.
+# The notices of what is linked in beside the project's own code: the
+# archives and objects the linker took (its map), each named by its Debian
+# package, freeglut by the source it was built from (JULIA_FREEGLUT_SOURCE,
+# which script/windows sets).
+set(JULIA_FREEGLUT_SOURCE "" CACHE PATH "The unpacked freeglut source the static freeglut was built from")
+if(NOT IS_DIRECTORY "${JULIA_FREEGLUT_SOURCE}")
+  message(FATAL_ERROR "JULIA_FREEGLUT_SOURCE names no folder: its notice goes with the program")
+endif()
+target_link_options(julia-viewer PRIVATE -Wl,-Map=${PROJECT_BINARY_DIR}/julia-viewer.map)
+list(GET CMAKE_PREFIX_PATH 0 freeglut_prefix)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt ${PROJECT_BINARY_DIR}/julia-viewer.components.json
+  COMMAND ${PROJECT_SOURCE_DIR}/script/bom components --map ${PROJECT_BINARY_DIR}/julia-viewer.map
+    --project ${PROJECT_BINARY_DIR} --freeglut-source ${JULIA_FREEGLUT_SOURCE} --freeglut-prefix ${freeglut_prefix}
+    ${PROJECT_BINARY_DIR}/julia-viewer.components.json
+  COMMAND ${PROJECT_SOURCE_DIR}/script/bom notices ${PROJECT_BINARY_DIR}/julia-viewer.components.json
+    ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
+  DEPENDS julia-viewer script/bom
+  VERBATIM)
+add_custom_target(notices ALL DEPENDS ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
+
+# The program with its README, licence and notices, as an installer;
+# script/windows makes the zip of the same install.
 install(TARGETS julia-viewer RUNTIME DESTINATION .)
 install(FILES README.md LICENSE DESTINATION .)
+install(FILES ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt DESTINATION .)
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME julia-viewer)
 set(CPACK_PACKAGE_VENDOR "${JULIA_PUBLISHER}")
@@ -132,8 +154,10 @@ set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "SetDateSave off")
 # order in which the build's file system lists the directory.
 set(CPACK_NSIS_FULL_INSTALL "File '\${INST_DIR}\\julia-viewer.exe'
 File '\${INST_DIR}\\LICENSE'
-File '\${INST_DIR}\\README.md'")
+File '\${INST_DIR}\\README.md'
+File '\${INST_DIR}\\THIRD-PARTY-NOTICES.txt'")
 set(CPACK_NSIS_DELETE_FILES "Delete '$INSTDIR\\julia-viewer.exe'
 Delete '$INSTDIR\\LICENSE'
-Delete '$INSTDIR\\README.md'")
+Delete '$INSTDIR\\README.md'
+Delete '$INSTDIR\\THIRD-PARTY-NOTICES.txt'")
 include(CPack)

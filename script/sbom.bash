@@ -1,0 +1,28 @@
+# Sourced by the scripts that check the release's bills of materials:
+# CycloneDX's own validator (@cyclonedx/cyclonedx-library, with ajv), as
+# script/sbom-check/package-lock.json pins it, installed under
+# build/sbom-check, again only when the lock file changes.
+#   install_sbom_check     installs it, unless it is
+#   validate_sboms BOM...  fails unless each is valid CycloneDX 1.5 JSON
+#                          with SPDX licence expressions
+
+_sbom_check_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/sbom-check" && pwd)
+_sbom_check_home=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/sbom-check
+
+install_sbom_check() {
+  if ! cmp -s "$_sbom_check_source/package-lock.json" "$_sbom_check_home/installed-package-lock.json" ||
+    [ ! -d "$_sbom_check_home/node_modules/@cyclonedx/cyclonedx-library" ]; then
+    rm -rf "$_sbom_check_home"
+    mkdir -p "$_sbom_check_home"
+    cp "$_sbom_check_source/package.json" "$_sbom_check_source/package-lock.json" "$_sbom_check_home/"
+    # The XML side's optional modules (libxmljs2 builds native code) are not
+    # needed for JSON.
+    (cd "$_sbom_check_home" && npm ci --omit=optional --no-audit --no-fund --loglevel=error)
+    cp "$_sbom_check_source/package-lock.json" "$_sbom_check_home/installed-package-lock.json"
+  fi
+  cp "$_sbom_check_source/validate.mjs" "$_sbom_check_home/"
+}
+
+validate_sboms() {
+  node "$_sbom_check_home/validate.mjs" "$@"
+}
