@@ -9,7 +9,13 @@
 _sbom_check_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/sbom-check" && pwd)
 _sbom_check_home=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/sbom-check
 
+# shellcheck source=script/packages.bash
+source "$(dirname "${BASH_SOURCE[0]}")/packages.bash"
+
 install_sbom_check() {
+  # Debian's npm, unless the node installed came with an npm of its own.
+  command -v node >/dev/null || install_missing nodejs
+  command -v npm >/dev/null || install_missing npm
   if ! cmp -s "$_sbom_check_source/package-lock.json" "$_sbom_check_home/installed-package-lock.json" ||
     [ ! -d "$_sbom_check_home/node_modules/@cyclonedx/cyclonedx-library" ]; then
     rm -rf "$_sbom_check_home"

@@ -111,7 +111,7 @@ while IFS='|' read -r alter blamed; do
   alters+=("$alter")
   blames+=("$blamed")
   mkdir "$work/$alter"
-  cp "$out/release"/*.deb "$work/$alter/"
+  cp "$out/release"/*.deb "$out/release"/*.deb.cdx.json "$work/$alter/"
   "$alter" "$work/$alter"
   "$source/script/debian-packages" check "$work/$alter" >"$work/$alter.log" 2>&1 &
   pids+=($!)

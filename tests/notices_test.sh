@@ -60,7 +60,7 @@ expect() {
   fi
 }
 
-expect "$name without LICENSE" "$(planted no-licence sh -c 'rm */LICENSE')" "holds no LICENSE"
+expect "$name without LICENSE" "$(planted no-licence sh -c 'rm */LICENSE')" "holds no copy of LICENSE"
 mapfile -t names < <(python3 -c 'import json, sys; print("\n".join(c["name"] for c in json.load(open(sys.argv[1]))))' "$components")
 [ ${#names[@]} -gt 0 ] || fail "$components names no component"
 for component in "${names[@]}"; do

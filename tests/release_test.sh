@@ -4,7 +4,9 @@
 #                                        check catches each file that names another
 #   release_test.sh SOURCE_DIR tarball   two builds of the last commit under
 #                                        script/reprotest make the same tarball,
-#                                        holding the commit's files
+#                                        holding the commit's files, in a
+#                                        folder that --check-folder passes
+#                                        and fails with a fault planted
 #   release_test.sh SOURCE_DIR new-machine the same with /dev/fuse as a new
 #                                        machine has it: 0600, root's
 set -euo pipefail
@@ -47,6 +49,31 @@ data/windows/julia-viewer.rc.in|s/@PROJECT_VERSION_MAJOR@,@PROJECT_VERSION_MINOR
 EOF
 }
 
+# check_folder DIR: the release folder of --source-only passes
+# --check-folder, and each copy of it with one fault planted fails it, saying
+# what is wrong.
+check_folder() {
+  local dir=$1 output
+  "$source/script/release" --check-folder "$dir" --source-only || fail "the release folder fails --check-folder"
+  while IFS='|' read -r fault blamed; do
+    rm -rf "$work/folder"
+    cp -R "$dir" "$work/folder"
+    (cd "$work/folder" && sh -c "$fault")
+    if output=$("$source/script/release" --check-folder "$work/folder" --source-only 2>&1); then
+      fail "the release folder with '$fault' passes --check-folder"
+    elif ! grep -q -F "$blamed" <<<"$output"; then
+      fail "the release folder with '$fault' fails without saying '$blamed': $output"
+    else
+      echo "the release folder with '$fault': failed, as it must: $(grep -F "$blamed" <<<"$output" | head -n 1)"
+    fi
+  done <<'EOF'
+rm julia-viewer-*.tar.xz.cdx.json|lacks julia-viewer-1.0.0.tar.xz.cdx.json, its bill of materials
+echo >>julia-viewer-1.0.0.tar.xz|does not pass sha256sum -c
+echo >notes.txt|does not list exactly the other files there
+rm SHA256SUMS|has no SHA256SUMS
+EOF
+}
+
 check_tarball() {
   clone_setup "$1"
   require xz
@@ -57,6 +84,7 @@ check_tarball() {
   [ -f "$tarball" ] || { fail "reprotest kept no tarball"; return; }
   (cd "$(dirname "$tarball")" && sha256sum --quiet -c "$(basename "$tarball").sha256") ||
     fail "the tarball's SHA-256 file does not match it"
+  check_folder "$(dirname "$tarball")"
 
   version=$(awk '$1 == "VERSION" { print $2; exit }' "$source/CMakeLists.txt")
   name=julia-viewer-$version
