@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The release's Debian packages for amd64, arm64 and armhf. script/release
-# --no-page makes the tarball of the last commit and the three packages;
+# --no-page makes the tarball of the last commit, the three packages and the
+# Windows installer and zip, with their bills of materials, in a folder that
+# --check-folder must pass;
 # beside it the packages are built again from the same tarball, each in
 # another fresh copy of the root, in another build directory (sbuild names
 # its own at random) and with one job where the first build has two: the two
@@ -50,7 +52,8 @@ grep -h -E '^[a-z0-9]+: script/debian-build: passed in' "$work/release.log" "$wo
 [ "$failures" -eq 0 ] || report debian-packages
 
 reports=$(realpath -m "${JULIA_REPROTEST_REPORTS:-$source/build/reprotest}")
-for file in "$out/release"/*.deb "$out/release"/*.tar.xz; do
+"$source/script/release" --check-folder "$out/release" --no-page || fail "the release folder is not whole"
+for file in "$out/release"/*.deb "$out/release"/*.deb.cdx.json "$out/release"/*.tar.xz; do
   name=$(basename "$file")
   if cmp -s "$file" "$out/again/$name"; then
     echo "$name: the same bytes in both builds ($(sha256sum "$file" | cut -d ' ' -f 1))"
