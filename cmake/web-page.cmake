@@ -15,7 +15,7 @@ target_link_options(julia-viewer PRIVATE
   -sENVIRONMENT=web
   # Nothing is evaluated from text: the page's policy allows no eval.
   -sDYNAMIC_EXECUTION=0
-  -sEXPORTED_FUNCTIONS=_main,_juliaDrawingAreaResized
+  -sEXPORTED_FUNCTIONS=_main,_juliaDrawingAreaResized,_juliaDrawNow
   # Paths of this build stay out of the page, so that any clone makes the same bytes.
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
 target_compile_options(julia-viewer PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)

@@ -155,7 +155,7 @@ async function comparePicture(page, name) {
   const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
   const framesAfter = await frames(page);
   check(String(framesAfter) === framesBefore, `${name}: no frame drawn during the screenshot (frames ${framesBefore}, then ${framesAfter})`);
-  await judge(page, shot, name);
+  return judge(page, shot, name);
 }
 
 // A screenshot against the model; a difference keeps both pictures.
@@ -164,9 +164,14 @@ async function judge(page, shot, name) {
     const canvas = document.getElementById('drawing-area');
     return [canvas.width, canvas.height];
   });
-  const label = `${name}: ${shot.width} x ${shot.height}`;
   check(drawingArea[0] === shot.width && drawingArea[1] === shot.height,
-    `${label}: the drawing area is the viewport in device pixels (${drawingArea.join(' x ')})`);
+    `${name}: ${shot.width} x ${shot.height}: the drawing area is the viewport in device pixels (${drawingArea.join(' x ')})`);
+  return compare(shot, name);
+}
+// A picture against the model's at its size; the model is left in
+// RESULTS as STEM-model.rgb, and the stem returned.
+function compare(shot, name) {
+  const label = `${name}: ${shot.width} x ${shot.height}`;
   const stem = path.join(results, `${browserName}-${name}-${shot.width}x${shot.height}`);
   writeFileSync(`${stem}.rgb`, shot.rgb);
   let said = '';
@@ -186,6 +191,96 @@ async function judge(page, shot, name) {
     }
   }
   check(matched, `${label}: ${said.trim().split('\n').join('; ')}${matched ? '' : ` (kept: ${stem}.png)`}`);
+  return stem;
+}
+
+// A canvas of the page read as Save image as, Copy image and a share read
+// it (toBlob), once the frame on screen has been handed to the compositor
+// (two animation frames later): a drawing buffer not kept reads black then.
+// Null for a canvas that is not there or has no size.
+async function readCanvas(page, id) {
+  const png = await page.evaluate(async (which) => {
+    const canvas = document.getElementById(which);
+    if (!canvas || !canvas.width || !canvas.height) {
+      return null;
+    }
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 0x8000) {
+      text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+    }
+    return btoa(text);
+  }, id);
+  return png && decodePng(Buffer.from(png, 'base64'));
+}
+
+// Where a page's picture lies on a page rendered from PDF: the box of its
+// pixels that are not white, or null for a white page.
+function pictureBox({ width, height, rgb }) {
+  let [left, top, right, bottom] = [width, height, -1, -1];
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const at = 3 * (y * width + x);
+      if (rgb[at] < 240 || rgb[at + 1] < 240 || rgb[at + 2] < 240) {
+        [left, top, right, bottom] = [Math.min(left, x), Math.min(top, y), Math.max(right, x), Math.max(bottom, y)];
+      }
+    }
+  }
+  return right < 0 ? null : { left, top, width: right - left + 1, height: bottom - top + 1 };
+}
+
+// Whether the pixel of `image` at `at` lies, in some channel, more than
+// `slack` outside the colours of `source`'s pixels in columns [left, right)
+// and rows [top, bottom): a scaled picture, whatever the filter, lies within
+// the pixels it was scaled from.
+function outside(image, at, source, [left, right], [top, bottom], slack) {
+  for (let c = 0; c < 3; c += 1) {
+    let [low, high] = [255, 0];
+    for (let y = top; y < bottom; y += 1) {
+      for (let x = left; x < right; x += 1) {
+        const value = source.rgb[3 * (y * source.width + x) + c];
+        [low, high] = [Math.min(low, value), Math.max(high, value)];
+      }
+    }
+    if (image.rgb[at + c] < low - slack || image.rgb[at + c] > high + slack) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The source pixels the pixel at `at` of `size` covers when `sourceSize`
+// is scaled to `size`, and one more on each side.
+const covered = (at, size, sourceSize) => [Math.max(0, Math.floor((at * sourceSize) / size) - 1),
+  Math.min(sourceSize, Math.ceil(((at + 1) * sourceSize) / size) + 1)];
+
+// The pixels of `box` in `page` that are not `model` scaled into it, in a
+// printer's colours (a slack of 24); the box's outermost ring, blended with
+// the paper, is left out.
+function offModel(page, box, model) {
+  let off = 0;
+  for (let y = 1; y < box.height - 1; y += 1) {
+    for (let x = 1; x < box.width - 1; x += 1) {
+      const at = 3 * ((box.top + y) * page.width + box.left + x);
+      off += outside(page, at, model, covered(x, box.width, model.width), covered(y, box.height, model.height), 24);
+    }
+  }
+  return off;
+}
+
+// The pixels of a screenshot that are not the drawing buffer read back
+// (`source`) stretched over the whole of it.
+function offStretched(shot, source) {
+  let off = 0;
+  for (let y = 0; y < shot.height; y += 1) {
+    for (let x = 0; x < shot.width; x += 1) {
+      off += outside(shot, 3 * (y * shot.width + x), source, covered(x, shot.width, source.width),
+        covered(y, shot.height, source.height), 2);
+    }
+  }
+  return off;
 }
 
 // axe-core's rules on the page as it is; and the page's message as a screen
@@ -364,6 +459,7 @@ try {
         seen = await nextFrame(page, seen);
       }
       await comparePicture(page, 'viewport');
+      await judge(page, await readCanvas(page, 'drawing-area'), 'read-back');
     }
     const memory = await page.evaluate(() => window.Module.HEAP8.buffer.byteLength);
     console.log(`${browserName}: WebAssembly memory after ${seen} frames: ${(memory / 2 ** 20).toFixed(0)} MiB`);
@@ -441,6 +537,124 @@ try {
       await nextFrame(page, seen);
       await comparePicture(page, 'ratio-2');
     });
+  }
+
+  // Printed: the picture square, whole, as large as the page area allows,
+  // centred, on white, on one page, whatever the screen's shape (1920 x
+  // 1080 here), for A4 and Letter, portrait and landscape, with and without
+  // background graphics; a label and a strip, sizes the page does not
+  // foresee, give one page with the whole picture or a white one. Each PDF
+  // is turned into a picture by poppler's pdftoppm, at about 600 pixels on
+  // its longer side, and held against the model's at 1000 x 1000. Laid out
+  // for paper, the drawing area is out of the layout, of no size: the page
+  // draws nothing for it, and the screen is the same after printing.
+  // WebDriver has no print command for WebKit: there, and in the others,
+  // the printed picture itself is checked, drawn by the page's beforeprint.
+  const margin = 0.4;
+  const printSetups = [
+    ['A4 portrait, no background', { format: 'A4' }],
+    ['A4 landscape, with background', { format: 'A4', landscape: true, printBackground: true }],
+    ['Letter portrait, with background', { format: 'Letter', printBackground: true }],
+    ['Letter landscape, no background', { format: 'Letter', landscape: true }],
+    ['a 2 x 1 inch label', { width: '2in', height: '1in' }, 0.1],
+    ['a 3 x 11 inch strip', { width: '3in', height: '11in', printBackground: true }, 0],
+  ];
+  await scenario('printed', async (page) => {
+    const seenInPage = watch(page);
+    await page.setViewport({ width: 1000, height: 1000, deviceScaleFactor: 1 });
+    await page.goto(base);
+    let seen = await nextFrame(page, 0);
+    const stem = await comparePicture(page, 'before-printing');
+    const model = { width: 1000, height: 1000, rgb: readFileSync(`${stem}-model.rgb`) };
+    await page.setViewport({ width: 1920, height: 1080, deviceScaleFactor: 1 });
+    seen = await nextFrame(page, seen);
+    // As a person prints a page shown for a while: the page draws its
+    // printed picture once the screen has been still for 3 s.
+    const ready = await page.waitForFunction(() => document.documentElement.dataset.printed, { timeout: 15_000 })
+      .then(() => true, () => false);
+    check(ready, 'the printed picture drawn within 15 s of the last frame on screen');
+    const drawingAreas = () => page.evaluate(() => performance.getEntriesByType('mark')
+      .filter((mark) => mark.name.startsWith('julia-drawing-area-')).map((mark) => `${mark.name} at ${mark.startTime.toFixed(0)} ms`));
+    const sized = await drawingAreas();
+    const pdfs = mkdtempSync(path.join(tmpdir(), 'julia-printed-'));
+    try {
+      for (const [index, [name, options, inches = margin]] of (page.pdf ? printSetups : []).entries()) {
+        const pdf = path.join(pdfs, 'page.pdf');
+        const m = `${inches}in`;
+        writeFileSync(pdf, await page.pdf({ ...options, margin: { top: m, right: m, bottom: m, left: m } }));
+        const pages = Number(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }).match(/^Pages:\s+(\d+)/m)?.[1]);
+        const points = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }).match(/^Page size:\s+([\d.]+) x ([\d.]+)/m);
+        const dpi = Math.round((600 * 72) / Math.max(Number(points[1]), Number(points[2])));
+        execFileSync('pdftoppm', ['-r', String(dpi), '-png', '-singlefile', pdf, path.join(pdfs, 'page')]);
+        const paper = decodePng(readFileSync(path.join(pdfs, 'page.png')));
+        const kept = path.join(results, `${browserName}-printed-${name.replace(/[^a-z0-9]+/gi, '-')}.png`);
+        const box = pictureBox(paper);
+        const side = Math.min(paper.width, paper.height) - 2 * inches * dpi;
+        const foreseen = index < 4;
+        let said = 'a white page';
+        let ok = !foreseen && !box;
+        if (box) {
+          const off = offModel(paper, box, model);
+          const centred = Math.max(Math.abs(2 * box.left + box.width - paper.width), Math.abs(2 * box.top + box.height - paper.height));
+          said = `the picture ${box.width} x ${box.height} of a page area's ${side.toFixed(0)}, ${centred / 2} pixels off centre, ${off} pixels of ${box.width * box.height} off the model's`;
+          ok = Math.abs(box.width - box.height) <= 2 && Math.abs(box.width - side) <= 3 && centred <= 4
+            && off <= 0.01 * box.width * box.height;
+        }
+        if (!ok || pages !== 1) {
+          writeFileSync(kept, encodePng(paper));
+        }
+        check(ok && pages === 1, `printed, ${name}, ${inches} inch margins: ${pages} page(s) of ${paper.width} x ${paper.height} at ${dpi} dpi: ${said}${ok && pages === 1 ? '' : ` (kept: ${kept})`}`);
+      }
+    } finally {
+      rmSync(pdfs, { recursive: true, force: true });
+    }
+    // The printed picture as the page draws it when told of a print.
+    await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+    const printed = await readCanvas(page, 'printed');
+    await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+    check(printed && printed.width === printed.height,
+      `the printed picture is square: ${printed ? `${printed.width} x ${printed.height}` : 'none'}`);
+    if (printed) {
+      compare(printed, 'printed');
+    }
+    check(await frames(page) === seen, `after printing, no frame drawn on screen (frames ${seen}, then ${await frames(page)})`);
+    const resized = (await drawingAreas()).slice(sized.length);
+    check(resized.length === 0, `printing resized no drawing area${resized.length ? `: ${resized.join(', ')}` : ''}`);
+    await comparePicture(page, 'after-printing');
+    await judge(page, await readCanvas(page, 'drawing-area'), 'read-back-after-printing');
+    const errors = await seenInPage.errors();
+    check(errors.length === 0, `no error in the page through printing${errors.length ? `: ${errors.join('; ')}` : ''}`);
+  });
+
+  // A drawing area larger than the GPU allows: 9000 x 300 device pixels,
+  // where software WebGL's largest is 8192. The browser gives a smaller
+  // drawing buffer; the whole picture must be drawn into it and, on screen,
+  // stretched over the whole canvas. Chromium composites in software here,
+  // or its screen would end at 8192 pixels too. Firefox's limit on llvmpipe
+  // is 16384, past the display.
+  if (browserName === 'chromium') {
+    await scenarioIn({ args: [...browserSetup.launch.args, '--disable-gpu-compositing'] },
+      'a drawing area above the GPU\'s limit', async (page) => {
+        await page.setViewport({ width: 3000, height: 100, deviceScaleFactor: 3 });
+        await page.goto(base);
+        await nextFrame(page, 0);
+        const given = await page.evaluate(() => {
+          const canvas = document.getElementById('drawing-area');
+          const gl = canvas.getContext('webgl');
+          return { canvas: [canvas.width, canvas.height], buffer: [gl.drawingBufferWidth, gl.drawingBufferHeight] };
+        });
+        check(given.buffer[0] < given.canvas[0],
+          `above the GPU's limit: a drawing buffer of ${given.buffer.join(' x ')} for a canvas of ${given.canvas.join(' x ')}`);
+        const drawn = await readCanvas(page, 'drawing-area');
+        compare(drawn, 'above-the-limit-drawn');
+        const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+        const off = offStretched(shot, drawn);
+        check(shot.width === given.canvas[0] && off === 0,
+          `above the GPU's limit: the screen, ${shot.width} x ${shot.height}, is the drawn picture stretched over it, ${off} pixels off`);
+        if (off) {
+          writeFileSync(path.join(results, `${browserName}-above-the-limit-screen.png`), encodePng(shot));
+        }
+      });
   }
 
   // Another tab in front, then this one again: drawn once more, the same.

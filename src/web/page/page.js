@@ -12,7 +12,8 @@
 // julia-frame-drawn-N (its last draw handed to WebGL, after the copy to the
 // canvas) and julia-frame-shown-N; and the measure julia-frame-N, from
 // begun to drawn: the page's own part of the frame. The checks read the
-// root's data-frames and data-drawn.
+// root's data-frames and data-drawn, and data-printed once the printed
+// picture is drawn.
 (() => {
   performance.mark('julia-page-script');
   const canvas = document.getElementById('drawing-area');
@@ -34,7 +35,15 @@
     fail(_('This page draws its picture with WebAssembly, which this browser lacks or has turned off.'));
     return;
   }
-  if (!document.createElement('canvas').getContext('webgl')) {
+  // The drawing area's WebGL, made here with the attributes emscripten's
+  // GLUT asks for, and its drawing buffer kept once shown: whatever reads the
+  // canvas later (Save image as, Copy image, a share, toBlob) gets the frame
+  // on screen, where a buffer not kept reads black. GLUT's own request then
+  // gets this context: a canvas has one.
+  const gl = canvas.getContext('webgl', {
+    alpha: false, antialias: false, depth: true, stencil: false, preserveDrawingBuffer: true,
+  });
+  if (!gl) {
     fail(_('This page draws its picture with WebGL, which this browser lacks or has turned off.'));
     return;
   }
@@ -72,8 +81,17 @@
   // While WebGL is taken away nothing is drawn: the size is kept for the
   // frame drawn when it is given back.
   let lost = false;
+  // While the page is laid out for paper its drawing area is out of the
+  // layout (page.css): the sizes seen then are not the screen's.
+  let printing = false;
   const resize = (wanted, always) => {
-    if (!started || lost || wanted.width < 1 || wanted.height < 1) {
+    // Laid out for paper, or out of the layout (a failure's, a print's):
+    // nothing to draw, and the size in force is kept for the return, which
+    // draws again only if it differs.
+    if (printing || wanted.width < 1 || wanted.height < 1) {
+      return;
+    }
+    if (!started || lost) {
       size = wanted;
       return;
     }
@@ -82,9 +100,12 @@
     }
     size = wanted;
     performance.mark(`julia-drawing-area-${size.width}x${size.height}`);
-    canvas.width = size.width;
-    canvas.height = size.height;
-    window.Module._juliaDrawingAreaResized(size.width, size.height);
+    // A size given again would clear the picture on screen until the redraw.
+    if (canvas.width !== size.width || canvas.height !== size.height) {
+      canvas.width = size.width;
+      canvas.height = size.height;
+    }
+    window.Module._juliaDrawingAreaResized();
   };
 
   if (typeof ResizeObserver === 'function') {
@@ -174,22 +195,25 @@
     delete root.dataset.state;
     canvas.hidden = false;
     message.textContent = '';
-    // A canvas hidden by the failure had no size; the observer gives it
-    // one once it is shown, and that draws.
+    // Drawn at the size in force before; shown again, the canvas is told
+    // of another, if the viewport changed meanwhile.
     resize(size, true);
   });
 
   let frames = 0;
+  // Frames drawn for the printed picture are not the screen's, and are not
+  // counted.
+  let drawingForPrint = false;
   window.Module = {
     canvas,
     // Called by the drawing layer at each glClear: the next frame begins.
-    onClear: () => performance.mark(`julia-frame-begun-${frames + 1}`),
+    onClear: () => drawingForPrint || performance.mark(`julia-frame-begun-${frames + 1}`),
     // Called by the drawing layer at each glFlush with the points drawn since
     // the one before: a frame has been drawn when there were any.
     // Its number and size go on the page's root (data-frames, data-drawn)
     // once the browser has taken it.
     onFlush: (points) => {
-      if (points > 0) {
+      if (points > 0 && !drawingForPrint) {
         frames += 1;
         const frame = frames;
         const drawn = `${canvas.width}x${canvas.height}`;
@@ -202,6 +226,7 @@
           performance.mark(`julia-frame-shown-${frame}`);
           root.dataset.frames = String(frame);
           root.dataset.drawn = drawn;
+          drawPrintedLater();
         });
       }
     },
@@ -217,6 +242,61 @@
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
   };
+
+  // Printed, the picture is square, whatever the screen's shape: drawn once
+  // at printSide x printSide (the picture's 1001 samples a pixel each) into
+  // a canvas of its own (#printed, which only paper shows, page.css), and
+  // kept, since the picture never changes. It is drawn once the screen has
+  // been still for printQuiet after a frame, not at beforeprint: Chromium
+  // paints a canvas drawn while it prints at the scale of other paper (on
+  // Letter, 97 % of the page, off centre). The screen's frame is drawn again
+  // after it in the same task, before the browser shows anything: the screen
+  // stays as it was. Printed sooner, the picture is drawn at beforeprint; a
+  // page with no picture, or without WebGL, prints an empty page.
+  const printSide = 1000;
+  const printQuiet = 3_000;
+  const printed = document.getElementById('printed');
+  let printedDrawn = false;
+  let printTimer = null;
+  const drawPrinted = () => {
+    if (printedDrawn || frames === 0 || lost || gl.isContextLost() || root.dataset.state === 'failed') {
+      return;
+    }
+    const screen = { width: canvas.width, height: canvas.height };
+    drawingForPrint = true;
+    try {
+      canvas.width = printSide;
+      canvas.height = printSide;
+      window.Module._juliaDrawNow();
+      printed.width = printSide;
+      printed.height = printSide;
+      printed.getContext('2d').drawImage(canvas, 0, 0, printSide, printSide);
+      printedDrawn = true;
+      root.dataset.printed = `${printSide}x${printSide}`;
+    } finally {
+      canvas.width = screen.width;
+      canvas.height = screen.height;
+      window.Module._juliaDrawNow();
+      drawingForPrint = false;
+    }
+  };
+  const drawPrintedLater = () => {
+    clearTimeout(printTimer);
+    printTimer = printedDrawn ? null : setTimeout(() => {
+      printTimer = null;
+      if (document.visibilityState === 'visible') {
+        drawPrinted();
+      }
+    }, printQuiet);
+  };
+  window.addEventListener('beforeprint', () => {
+    printing = true;
+    drawPrinted();
+  });
+  window.addEventListener('afterprint', () => {
+    printing = false;
+    resize(measured(null), false);
+  });
 
   const program = document.createElement('script');
   const programLoaded = new Promise((resolve) => {
