@@ -88,7 +88,7 @@ install_missing() {
     install -y -qq --no-install-recommends "${missing[@]}"
   local took waited
   read -r took waited < <(awk -v start="$start" -v end="$EPOCHREALTIME" \
-    '{ printf "%d %d", end - start, $1 - start }' "$locked")
+    '{ printf "%d %d\n", end - start, $1 - start }' "$locked")
   rm -f "$locked"
   echo "packages: ${#missing[@]} installed in $took s, $waited s of it before apt-get had the lock" >&2
 }
