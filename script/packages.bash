@@ -63,8 +63,8 @@ apt_update() {
 }
 
 # In CI, dpkg writes without waiting for each file to reach the disk
-# (--force-unsafe-io): a third less time for the same packages, and a power
-# cut, the one thing it risks, ends a CI machine's run anyway.
+# (--force-unsafe-io): over a quarter less time for the same packages, and a
+# power cut, the one thing it risks, ends a CI machine's run anyway.
 apt_install_options=(-o DPkg::Lock::Timeout=600)
 if [ "${CI:-}" = true ]; then
   apt_install_options+=(-o DPkg::Options::=--force-unsafe-io)
