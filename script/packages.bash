@@ -1,7 +1,9 @@
 # Sourced by the scripts that need Debian packages: install_missing PACKAGE...
 # installs those not yet installed, with apt-get as root, through sudo
 # otherwise, and is quiet when all are there. It waits for the package lock
-# rather than fail when another apt-get runs.
+# rather than fail when another apt-get runs, and says how long the install
+# took and how much of that it waited for the lock (.ci/run adds those lines
+# up for its table).
 
 # debian_mirror prints the Debian mirror this machine's apt uses for its own
 # release's main component (not the security archive), or nothing.
@@ -14,13 +16,14 @@ debian_mirror() {
 # has_candidate PACKAGE: whether this release has the package to install;
 # Debian forky has no wine and no appstream-util. An installed package has.
 # Where apt has no package lists yet (a new machine, a fresh mmdebstrap root)
-# they are fetched first, or every package would seem to have none.
+# they are fetched first, or every package would seem to have none. apt may
+# keep them compressed (Acquire::GzipIndexes: *_Packages.lz4).
 has_candidate() {
   local candidate
   if ! missing_packages "$1" | grep -q .; then
     return 0
   fi
-  if ! compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null &&
+  if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null &&
     { [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; }; then
     apt_update || true
   fi
@@ -51,16 +54,41 @@ run_as_root() {
 # scripts, which CI runs side by side, take turns on a lock of their own.
 apt_lock=/var/lib/apt/julia-viewer.lock
 
+# JULIA_APT_UPDATED=1: the package lists were fetched in this run already
+# (.ci/run fetches them once for all its stages), so apt_update does not
+# fetch them again.
 apt_update() {
+  [ "${JULIA_APT_UPDATED:-}" = 1 ] && return 0
   run_as_root flock "$apt_lock" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
 }
 
+# In CI, dpkg writes without waiting for each file to reach the disk
+# (--force-unsafe-io): over a quarter less time for the same packages, and a
+# power cut, the one thing it risks, ends a CI machine's run anyway.
+apt_install_options=(-o DPkg::Lock::Timeout=600)
+if [ "${CI:-}" = true ]; then
+  apt_install_options+=(-o DPkg::Options::=--force-unsafe-io)
+fi
+
 install_missing() {
-  local missing=()
+  local missing=() start=$EPOCHREALTIME locked
   mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing ${missing[*]}" >&2
   apt_update
-  run_as_root flock "$apt_lock" env DEBIAN_FRONTEND=noninteractive \
-    apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # When apt-get had the lock and when it ended go to the file: before that
+  # the install waited for the package lists and for the others' installs.
+  locked=$(mktemp)
+  # shellcheck disable=SC2016  # expanded by the bash that flock starts
+  run_as_root flock "$apt_lock" bash -c 'start=$EPOCHREALTIME
+      env DEBIAN_FRONTEND=noninteractive apt-get "${@:2}" >/dev/null
+      status=$?
+      echo "$start $EPOCHREALTIME" >"$1"
+      exit "$status"' bash "$locked" "${apt_install_options[@]}" \
+    install -y -qq --no-install-recommends "${missing[@]}"
+  local took waited
+  read -r took waited < <(awk -v start="$start" -v end="$EPOCHREALTIME" \
+    '{ printf "%d %d\n", end - start, $1 - start }' "$locked")
+  rm -f "$locked"
+  echo "packages: ${#missing[@]} installed in $took s, $waited s of it before apt-get had the lock" >&2
 }
