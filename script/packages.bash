@@ -31,11 +31,14 @@ has_candidate() {
   [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
 }
 
-# missing_packages PACKAGE...: prints those not installed, one a line.
+# missing_packages PACKAGE...: prints those not installed, one a line. A
+# package whose triggers are still to run is installed: while another
+# install on the machine runs them (man-db's, for one), it is there to use,
+# and taking it for missing sent a build as another user to sudo for it.
 missing_packages() {
   local package
   for package in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -Eq ' ok (installed|triggers-pending|triggers-awaited)$'; then
       echo "$package"
     fi
   done
