@@ -65,6 +65,19 @@ function listensOn(pid, port) {
   }
 }
 
+// The processes whose environment names `home`'s cache: the driver, the
+// browser it started and WebKit's processes under that.
+function processesOf(home) {
+  const mark = `\0XDG_CACHE_HOME=${path.join(home, 'cache')}\0`;
+  return readdirSync('/proc').filter((entry) => /^\d+$/.test(entry)).filter((pid) => {
+    try {
+      return `\0${readFileSync(`/proc/${pid}/environ`, 'latin1')}`.includes(mark);
+    } catch {
+      return false;
+    }
+  }).map(Number);
+}
+
 // The X screen under a window: what a person sees there, not the page's
 // own rendering of itself.
 function screenUnder({ x, y, width, height }) {
@@ -261,6 +274,28 @@ export async function launch({ scale = 1, settings = {}, timeout = 120_000, page
         await driver.quit();
       } finally {
         driverProcess.kill();
+        // WebKit's processes end a moment after the browser, and may write
+        // in the folder till then (Mesa's shader cache): it is removed once
+        // none is left. One left 10 s on is said, and ended.
+        const deadline = Date.now() + 10_000;
+        let left = processesOf(home);
+        while (left.length && Date.now() < deadline) {
+          await pause(50);
+          left = processesOf(home);
+        }
+        if (left.length) {
+          console.error(`WebKit's processes ${left.join(', ')} still there 10 s after the browser closed: ended`);
+          for (const pid of left) {
+            try {
+              process.kill(pid, 'SIGKILL');
+            } catch {
+              // Ended meanwhile.
+            }
+          }
+          for (const stop = Date.now() + 5_000; processesOf(home).length && Date.now() < stop;) {
+            await pause(50);
+          }
+        }
         rmSync(home, { recursive: true, force: true });
       }
     },
