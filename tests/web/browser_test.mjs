@@ -34,9 +34,9 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/
 const [browserName, pageDir, webPicture, results] = process.argv.slice(2);
 
 // Every scenario of each browser in one part of its split, the parts about
-// equal in time, and the 50 tab returns in shares of rounds, one share to a
-// part (seconds measured, in that part's log, in docs/web.md). Share K of
-// S takes rounds floor((K - 1) R / S) + 1 to floor(K R / S) of the R.
+// equal in the times measured (docs/web.md; each part says its own), and
+// the 50 tab returns in shares of rounds, one share to a part. Share K of S
+// takes rounds floor((K - 1) R / S) + 1 to floor(K R / S) of the R.
 const refusalNames = ['WebGL off', 'no WebAssembly', 'memory refused'];
 const readerNames = ['de-DE, en', 'ar', 'en-GB, de', 'tlh, x-none', 'zh-TW, fr-CA'].map((told) => `reader of ${told}`);
 const firstFrameNames = ['at its clear', 'at its 8th run of points']
