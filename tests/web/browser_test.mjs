@@ -10,6 +10,11 @@
 // page is installable, opens again without a network, and a new release
 // replaces it whole; axe-core finds no violation on it.
 //   node browser_test.mjs chromium|firefox|webkit PAGE_DIR WEB_PICTURE RESULTS
+//   node browser_test.mjs chromium|firefox|webkit --list
+// The checks come in parts (the split below), each run in a browser of its
+// own: JULIA_WEB_PART=K/N runs part K of the browser's N, all of them
+// without it. --list prints each scenario with its part ("K<tab>NAME"), and
+// each scenario run says so ("ran: BROWSER: part K of N: NAME in S s").
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -27,6 +32,58 @@ const { PNG } = pngjs;
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const [browserName, pageDir, webPicture, results] = process.argv.slice(2);
+
+// Every scenario of each browser in one part of its split, the parts about
+// equal in the times measured (docs/web.md; each part says its own), and
+// the 50 tab returns in shares of rounds, one share to a part. Share K of S
+// takes rounds floor((K - 1) R / S) + 1 to floor(K R / S) of the R.
+const refusalNames = ['WebGL off', 'no WebAssembly', 'memory refused'];
+const readerNames = ['de-DE, en', 'ar', 'en-GB, de', 'tlh, x-none', 'zh-TW, fr-CA'].map((told) => `reader of ${told}`);
+const firstFrameNames = ['at its clear', 'at its 8th run of points']
+  .map((when) => `WebGL lost in the first frame, ${when}`);
+const splits = {
+  chromium: [
+    ['every size', 'storm of sizes', 'devicePixelRatio', 'printed', 'a drawing area above the GPU\'s limit',
+      'tab shown again', 'tab returns, share 1 of 2', 'offline', 'a new release', 'opened from disk'],
+    [...refusalNames, ...readerNames, 'tab returns, share 2 of 2', 'WebGL lost and given back', 'GPU process crashed',
+      ...firstFrameNames, 'WebGL never given back', 'JavaScript off'],
+  ],
+  firefox: [
+    ['every size', 'storm of sizes', 'devicePixelRatio', 'printed', 'tab shown again', 'tab returns, share 1 of 2',
+      'offline', 'a new release', 'opened from disk'],
+    [...refusalNames, ...readerNames, 'tab returns, share 2 of 2', 'WebGL lost and given back', ...firstFrameNames,
+      'WebGL never given back', 'JavaScript off'],
+  ],
+  webkit: [
+    ['every size', 'storm of sizes', 'devicePixelRatio 3', 'devicePixelRatio 2', 'printed', 'tab shown again',
+      'tab returns, share 1 of 3'],
+    ['tab returns, share 2 of 3', 'offline', 'a new release', 'opened from disk', ...refusalNames, ...readerNames,
+      'WebGL never given back'],
+    ['tab returns, share 3 of 3', 'WebGL lost and given back', ...firstFrameNames, 'JavaScript off'],
+  ],
+};
+const split = splits[browserName];
+if (split && pageDir === '--list') {
+  for (const [index, names] of split.entries()) {
+    for (const name of names) {
+      console.log(`${index + 1}\t${name}`);
+    }
+  }
+  process.exit(0);
+}
+const partOf = new Map(split ? split.flatMap((names, index) => names.map((name) => [name, index + 1])) : []);
+const runStarted = Date.now();
+if (split && partOf.size !== split.flat().length) {
+  console.error(`${browserName}: a scenario named twice in its split`);
+  process.exit(2);
+}
+const partSaid = process.env.JULIA_WEB_PART;
+const [part, parts] = partSaid ? (partSaid.match(/^(\d+)\/(\d+)$/) || [0, -1, -1]).slice(1).map(Number)
+  : [0, split?.length];
+if (split && partSaid && !(parts === split.length && part >= 1 && part <= parts)) {
+  console.error(`JULIA_WEB_PART: K/N, N being the ${split.length} parts of ${browserName}'s split, not '${partSaid}'`);
+  process.exit(2);
+}
 // Each browser's rule in the picture model.
 const browsers = {
   chromium: { rule: 'SwiftShader', launch: launchOptions.chromium },
@@ -40,7 +97,7 @@ const browsers = {
 };
 const browserSetup = browsers[browserName];
 if (!browserSetup || !pageDir || !webPicture || !results) {
-  console.error('usage: node browser_test.mjs chromium|firefox|webkit PAGE_DIR WEB_PICTURE RESULTS');
+  console.error('usage: node browser_test.mjs chromium|firefox|webkit PAGE_DIR WEB_PICTURE RESULTS | --list');
   process.exit(2);
 }
 mkdirSync(results, { recursive: true });
@@ -83,6 +140,17 @@ function check(ok, what) {
     failures += 1;
   }
 }
+
+// Whether the scenario `name` is of the part run; one that the split lacks
+// is run in no part, and fails in each.
+function inPart(name) {
+  if (!partOf.has(name)) {
+    check(false, `${name}: a scenario in no part of ${browserName}'s split`);
+    return false;
+  }
+  return !part || partOf.get(name) === part;
+}
+let scenariosRun = 0;
 
 // A static server for a page's folder, on a port, so an origin, of its own;
 // folder() says which folder at each request, as a site replaced by a new
@@ -329,6 +397,10 @@ const launchBrowser = (options = {}) => (browserName === 'webkit'
 // Runs one scenario in a page of its own, in `among` (the browser of the
 // whole run unless another is given); an exception fails that scenario only.
 async function scenario(name, body, among = browser) {
+  if (!inPart(name)) {
+    return;
+  }
+  const started = Date.now();
   let page = null;
   try {
     page = await among.newPage();
@@ -338,9 +410,15 @@ async function scenario(name, body, among = browser) {
   } finally {
     await page?.close();
   }
+  scenariosRun += 1;
+  const took = ((Date.now() - started) / 1000).toFixed(1);
+  console.log(`ran: ${browserName}: part ${partOf.get(name)} of ${parts}: ${name} in ${took} s`);
 }
 // The same in a browser launched for it alone.
 async function scenarioIn(options, name, body) {
+  if (!inPart(name)) {
+    return;
+  }
   let own = null;
   try {
     own = await launchBrowser(options);
@@ -398,6 +476,9 @@ async function putBehind(page) {
 // script of a copy of the page, loaded first, on a server of its own; body
 // gets the page and the address to open.
 async function withScriptFirst(script, name, body) {
+  if (!inPart(name)) {
+    return;
+  }
   if (browserName !== 'webkit') {
     await scenario(name, async (page) => {
       await page.evaluateOnNewDocument(script);
@@ -674,27 +755,34 @@ try {
   // middle of the frame drawn as it comes back; the picture on screen must be
   // whole as soon as the frame is drawn, and still a while later, when no
   // frame is asked for any more. WebKit's is read off the X display, what a
-  // person would see, whatever WebKit makes its own screenshot from.
+  // person would see, whatever WebKit makes its own screenshot from. The
+  // rounds in shares, each in a page of its own (in a part of its own).
   const pauses = [150, 250, 350, 450, 550];
   const rounds = Number(process.env.JULIA_WEB_TAB_ROUNDS || 10);
-  await scenario('tab returns', async (page) => {
-    await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
-    await page.goto(base);
-    let seen = await nextFrame(page, 0);
-    const shot = async () => decodePng(page.screen ? await page.screen() : Buffer.from(await page.screenshot({ type: 'png' })));
-    for (let round = 0; round < rounds; round += 1) {
-      for (const pause of pauses) {
-        const back = await putBehind(page);
-        await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: frameTimeout });
-        await new Promise((resolve) => setTimeout(resolve, pause));
-        await back();
-        seen = await nextFrame(page, seen);
-        await judge(page, await shot(), `back-after-${pause}ms-${round + 1}-at-once`);
-        await new Promise((resolve) => setTimeout(resolve, 1500));
-        await judge(page, await shot(), `back-after-${pause}ms-${round + 1}-later`);
+  const shares = split.flat().filter((name) => name.startsWith('tab returns, share ')).length;
+  for (let share = 1; share <= shares; share += 1) {
+    const [first, last] = [share - 1, share].map((k) => Math.floor((k * rounds) / shares));
+    const name = `tab returns, share ${share} of ${shares}`;
+    await scenario(name, async (page) => {
+      check(last > first, `${name}: rounds ${first + 1} to ${last} of ${rounds}, at least one`);
+      await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
+      await page.goto(base);
+      let seen = await nextFrame(page, 0);
+      const shot = async () => decodePng(page.screen ? await page.screen() : Buffer.from(await page.screenshot({ type: 'png' })));
+      for (let round = first; round < last; round += 1) {
+        for (const pause of pauses) {
+          const back = await putBehind(page);
+          await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: frameTimeout });
+          await new Promise((resolve) => setTimeout(resolve, pause));
+          await back();
+          seen = await nextFrame(page, seen);
+          await judge(page, await shot(), `back-after-${pause}ms-${round + 1}-at-once`);
+          await new Promise((resolve) => setTimeout(resolve, 1500));
+          await judge(page, await shot(), `back-after-${pause}ms-${round + 1}-later`);
+        }
       }
-    }
-  });
+    });
+  }
 
   // Installed and opened again: after one visit, the page on a site of its
   // own comes back, picture and all, with the network gone. Chromium's own
@@ -859,6 +947,9 @@ try {
         HTMLCanvasElement.prototype.getContext = () => null;
       }
     })();`;
+    if (!inPart(`reader of ${told}`)) {
+      continue;
+    }
     let url = base;
     let copy = null;
     let own = null;
@@ -1089,5 +1180,8 @@ if (browserName !== 'chromium') {
   });
 }
 site.close();
+check(scenariosRun > 0, `part ${part || 'all'} of ${parts}: ${scenariosRun} scenarios run, at least one`);
+const runTook = ((Date.now() - runStarted) / 1000).toFixed(1);
+console.log(`${browserName}: part ${part || 'all'} of ${parts}: ${scenariosRun} scenarios in ${runTook} s`);
 console.log(`${browserName}: ${failures ? `${failures} checks FAILED` : 'every check passed'}`);
 process.exit(failures ? 1 : 0);

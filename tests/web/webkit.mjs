@@ -12,7 +12,7 @@
 // devicePixelRatio is the display's scale (GDK_SCALE), fixed for the
 // browser's life.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -39,6 +39,45 @@ const freePort = () => new Promise((resolve, reject) => {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Whether the process `pid` itself listens on `port` (Linux's /proc): a
+// socket of its own among those listening there.
+function listensOn(pid, port) {
+  const local = `:${port.toString(16).toUpperCase().padStart(4, '0')}`;
+  const listening = new Set();
+  for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    const rows = existsSync(table) ? readFileSync(table, 'utf8').split('\n').slice(1) : [];
+    for (const fields of rows.map((row) => row.trim().split(/\s+/))) {
+      if (fields[1]?.endsWith(local) && fields[3] === '0A') {
+        listening.add(`socket:[${fields[9]}]`);
+      }
+    }
+  }
+  try {
+    return listening.size > 0 && readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        return listening.has(readlinkSync(`/proc/${pid}/fd/${fd}`));
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false;
+  }
+}
+
+// The processes whose environment names `home`'s cache: the driver, the
+// browser it started and WebKit's processes under that.
+function processesOf(home) {
+  const mark = `\0XDG_CACHE_HOME=${path.join(home, 'cache')}\0`;
+  return readdirSync('/proc').filter((entry) => /^\d+$/.test(entry)).filter((pid) => {
+    try {
+      return `\0${readFileSync(`/proc/${pid}/environ`, 'latin1')}`.includes(mark);
+    } catch {
+      return false;
+    }
+  }).map(Number);
+}
+
 // The X screen under a window: what a person sees there, not the page's
 // own rendering of itself.
 function screenUnder({ x, y, width, height }) {
@@ -63,8 +102,10 @@ export async function launch({ scale = 1, settings = {}, timeout = 120_000, page
   const args = ['--automation', '--javascript-can-open-windows-automatically=true',
     ...Object.entries(settings).map(([name, value]) => `--${name}=${value}`)];
   // The driver on a free port. Another program may take the port between
-  // its finding and the driver's listening there: the driver then ends, and
-  // another port is tried.
+  // its finding and the driver's listening there (another run's driver
+  // among them): the driver then ends, and another port is tried. The
+  // session is asked for only once the driver itself listens there, never
+  // of whatever else holds the port.
   let driverProcess = null;
   let driver = null;
   const deadline = Date.now() + 60_000;
@@ -77,12 +118,21 @@ export async function launch({ scale = 1, settings = {}, timeout = 120_000, page
     });
     driverProcess = started;
     while (!driver && !ended) {
+      if (!listensOn(started.pid, port)) {
+        if (Date.now() > deadline) {
+          started.kill();
+          rmSync(home, { recursive: true, force: true });
+          throw new Error(`WebKitWebDriver not listening on port ${port} within a minute`);
+        }
+        await pause(50);
+        continue;
+      }
       try {
         driver = await new Builder().usingServer(`http://127.0.0.1:${port}/`).withCapabilities({
           browserName: 'MiniBrowser', pageLoadStrategy: pageLoad, 'webkitgtk:browserOptions': { binary: miniBrowser(), args },
         }).build();
       } catch (error) {
-        // The driver takes a moment to listen; anything else is an error,
+        // The driver listens before it answers; anything else is an error,
         // unless the driver has ended meanwhile.
         await pause(50);
         if (!ended && (Date.now() > deadline || !/ECONNREFUSED/.test(String(error)))) {
@@ -224,6 +274,28 @@ export async function launch({ scale = 1, settings = {}, timeout = 120_000, page
         await driver.quit();
       } finally {
         driverProcess.kill();
+        // WebKit's processes end a moment after the browser, and may write
+        // in the folder till then (Mesa's shader cache): it is removed once
+        // none is left. One left 10 s on is said, and ended.
+        const deadline = Date.now() + 10_000;
+        let left = processesOf(home);
+        while (left.length && Date.now() < deadline) {
+          await pause(50);
+          left = processesOf(home);
+        }
+        if (left.length) {
+          console.error(`WebKit's processes ${left.join(', ')} still there 10 s after the browser closed: ended`);
+          for (const pid of left) {
+            try {
+              process.kill(pid, 'SIGKILL');
+            } catch {
+              // Ended meanwhile.
+            }
+          }
+          for (const stop = Date.now() + 5_000; processesOf(home).length && Date.now() < stop;) {
+            await pause(50);
+          }
+        }
         rmSync(home, { recursive: true, force: true });
       }
     },
