@@ -4,9 +4,10 @@
 // any is.
 //   node validate.mjs BOM.json...
 import { readFileSync } from 'node:fs';
-import { SPDX, Spec, Validation } from '@cyclonedx/cyclonedx-library';
+import { SPDX, Validation } from '@cyclonedx/cyclonedx-library';
 
-const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot5);
+// The library names its versions by their number.
+const validator = new Validation.JsonStrictValidator('1.5');
 let failed = false;
 for (const file of process.argv.slice(2)) {
   const text = readFileSync(file, 'utf8');
