@@ -12,20 +12,15 @@
 _link_check_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/remark" && pwd)
 _link_check_home=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/remark
 
+# shellcheck source=script/npm.bash
+source "$(dirname "${BASH_SOURCE[0]}")/npm.bash"
+
 link_check_installed() {
-  cmp -s "$_link_check_source/package-lock.json" "$_link_check_home/installed-package-lock.json" &&
-    [ -f "$_link_check_home/node_modules/remark-cli/cli.js" ]
+  npm_installed "$_link_check_source" "$_link_check_home" remark-cli/cli.js
 }
 
 install_link_check() {
-  if ! link_check_installed; then
-    rm -rf "$_link_check_home"
-    mkdir -p "$_link_check_home"
-    cp "$_link_check_source/package.json" "$_link_check_source/package-lock.json" "$_link_check_home/"
-    (cd "$_link_check_home" && npm ci --no-audit --no-fund --loglevel=error)
-    # Marks a whole install: one cut short is made again next time.
-    cp "$_link_check_source/package-lock.json" "$_link_check_home/installed-package-lock.json"
-  fi
+  npm_install_locked "$_link_check_source" "$_link_check_home" remark-cli/cli.js
   # The settings and the rule are the tree's own: beside the modules, where
   # node finds the modules from them.
   cp "$_link_check_source"/*.mjs "$_link_check_home/"

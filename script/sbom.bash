@@ -11,21 +11,16 @@ _sbom_check_home=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/sbom-che
 
 # shellcheck source=script/packages.bash
 source "$(dirname "${BASH_SOURCE[0]}")/packages.bash"
+# shellcheck source=script/npm.bash
+source "$(dirname "${BASH_SOURCE[0]}")/npm.bash"
 
 install_sbom_check() {
   # Debian's npm, unless the node installed came with an npm of its own.
   command -v node >/dev/null || install_missing nodejs
   command -v npm >/dev/null || install_missing npm
-  if ! cmp -s "$_sbom_check_source/package-lock.json" "$_sbom_check_home/installed-package-lock.json" ||
-    [ ! -d "$_sbom_check_home/node_modules/@cyclonedx/cyclonedx-library" ]; then
-    rm -rf "$_sbom_check_home"
-    mkdir -p "$_sbom_check_home"
-    cp "$_sbom_check_source/package.json" "$_sbom_check_source/package-lock.json" "$_sbom_check_home/"
-    # The XML side's optional modules (libxmljs2 builds native code) are not
-    # needed for JSON.
-    (cd "$_sbom_check_home" && npm ci --omit=optional --no-audit --no-fund --loglevel=error)
-    cp "$_sbom_check_source/package-lock.json" "$_sbom_check_home/installed-package-lock.json"
-  fi
+  # The XML side's optional modules (libxmljs2 builds native code) are not
+  # needed for JSON.
+  npm_install_locked "$_sbom_check_source" "$_sbom_check_home" @cyclonedx/cyclonedx-library --omit=optional
   cp "$_sbom_check_source/validate.mjs" "$_sbom_check_home/"
 }
 
