@@ -30,12 +30,12 @@ set_property(TARGET julia-viewer PROPERTY RULE_LAUNCH_LINK
   "${PROJECT_SOURCE_DIR}/cmake/trace-link.sh ${PROJECT_BINARY_DIR}/julia-viewer.trace")
 add_custom_command(
   OUTPUT ${JULIA_WEB_PAGE_DIR}/THIRD-PARTY-NOTICES.txt ${PROJECT_BINARY_DIR}/julia-viewer.components.json
-  COMMAND ${PROJECT_SOURCE_DIR}/script/bom components --trace ${PROJECT_BINARY_DIR}/julia-viewer.trace
+  COMMAND ${PROJECT_SOURCE_DIR}/script/lib/bom components --trace ${PROJECT_BINARY_DIR}/julia-viewer.trace
     --also ${EMSCRIPTEN_ROOT_PATH}/src/preamble.js --project ${PROJECT_BINARY_DIR}
     ${PROJECT_BINARY_DIR}/julia-viewer.components.json
-  COMMAND ${PROJECT_SOURCE_DIR}/script/bom notices ${PROJECT_BINARY_DIR}/julia-viewer.components.json
+  COMMAND ${PROJECT_SOURCE_DIR}/script/lib/bom notices ${PROJECT_BINARY_DIR}/julia-viewer.components.json
     ${JULIA_WEB_PAGE_DIR}/THIRD-PARTY-NOTICES.txt
-  DEPENDS julia-viewer script/bom
+  DEPENDS julia-viewer script/lib/bom
   VERBATIM)
 add_custom_command(
   OUTPUT ${JULIA_WEB_PAGE_DIR}/LICENSE

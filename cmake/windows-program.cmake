@@ -67,12 +67,12 @@ target_link_options(julia-viewer PRIVATE -Wl,-Map=${PROJECT_BINARY_DIR}/julia-vi
 list(GET CMAKE_PREFIX_PATH 0 freeglut_prefix)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt ${PROJECT_BINARY_DIR}/julia-viewer.components.json
-  COMMAND ${PROJECT_SOURCE_DIR}/script/bom components --map ${PROJECT_BINARY_DIR}/julia-viewer.map
+  COMMAND ${PROJECT_SOURCE_DIR}/script/lib/bom components --map ${PROJECT_BINARY_DIR}/julia-viewer.map
     --project ${PROJECT_BINARY_DIR} --freeglut-source ${JULIA_FREEGLUT_SOURCE} --freeglut-prefix ${freeglut_prefix}
     ${PROJECT_BINARY_DIR}/julia-viewer.components.json
-  COMMAND ${PROJECT_SOURCE_DIR}/script/bom notices ${PROJECT_BINARY_DIR}/julia-viewer.components.json
+  COMMAND ${PROJECT_SOURCE_DIR}/script/lib/bom notices ${PROJECT_BINARY_DIR}/julia-viewer.components.json
     ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
-  DEPENDS julia-viewer script/bom
+  DEPENDS julia-viewer script/lib/bom
   VERBATIM)
 add_custom_target(notices ALL DEPENDS ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
 

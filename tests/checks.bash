@@ -47,8 +47,8 @@ require() {
 # neither root nor allowed sudo without a password.
 require_installable() {
   local absent
-  # shellcheck source=../script/packages.bash
-  source "$(dirname "${BASH_SOURCE[0]}")/../script/packages.bash"
+  # shellcheck source=../script/lib/packages.bash
+  source "$(dirname "${BASH_SOURCE[0]}")/../script/lib/packages.bash"
   absent=$(missing_packages "$@" | paste -sd ' ')
   [ -z "$absent" ] && return 0
   if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then

@@ -9,7 +9,7 @@
 # runs it on the packages it has checked.
 #   windows_package_test.sh SOURCE_DIR INSTALLER ZIP
 set -euo pipefail
-source "$(dirname "$0")/checks.bash"
+source "$(dirname "$0")/../checks.bash"
 clone_setup "$1"
 require_reprotest
 installer=$(realpath "$2")

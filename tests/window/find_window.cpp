@@ -1,4 +1,4 @@
-// The scripts' way to find the viewer's window (script/capture,
+// The scripts' way to find the viewer's window (script/lib/capture,
 // script/windows): waits up to SECONDS for a viewable window titled TITLE on
 // $DISPLAY and prints its id; with X and Y, first moves it there, as a window
 // manager places a window, since GLUT's window sits one pixel off screen

@@ -3,16 +3,16 @@
 #   install_test.sh BUILD_DIR files    install into a temporary DESTDIR and check
 #                                      the program, manual page, menu entry, icons,
 #                                      AppStream metadata, licence and changelog
-# (tests/package_test.sh checks the Debian package.)
+# (tests/packaging/package_test.sh checks the Debian package.)
 set -euo pipefail
 build=$1
 check=$2
-source=$(cd "$(dirname "$0")/.." && pwd)
+source=$(cd "$(dirname "$0")/../.." && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 root=$(mktemp -d)
 scratch=$(mktemp -d)
 trap 'rm -rf "$root" "$scratch"' EXIT
-source "$(dirname "$0")/checks.bash"
+source "$(dirname "$0")/../checks.bash"
 
 check_files() {
   require desktop-file-validate:desktop-file-utils identify:imagemagick man:man-db appstreamcli:appstream

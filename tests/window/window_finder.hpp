@@ -3,7 +3,7 @@
 // walk lists each window's children and then asks about each child; a child
 // gone in between answers with an X error, which Xlib's default handler would
 // make the end of the process. Here such a child is passed over. Xlib only,
-// so that script/capture can build the finder on its own.
+// so that script/lib/capture can build the finder on its own.
 #pragma once
 
 #include <X11/Xlib.h>

@@ -13,10 +13,10 @@
 # folder, and fails each copy of it with one fault planted, naming the fault.
 #   debian_packages_test.sh SOURCE_DIR
 set -euo pipefail
-source "$(dirname "$0")/checks.bash"
+source "$(dirname "$0")/../checks.bash"
 clone_setup "$1"
-source "$source/script/packages.bash"
-source "$source/script/jobs.bash"
+source "$source/script/lib/packages.bash"
+source "$source/script/lib/jobs.bash"
 install_missing diffoscope-minimal
 out=$source/build/debian-packages
 rm -rf "$out"

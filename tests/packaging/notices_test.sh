@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # A binary artifact carries the project's licence and the notice of every
-# component its build linked in (the components file script/bom made from
+# component its build linked in (the components file script/lib/bom made from
 # the linker's own account), and its bill of materials names each file it
-# holds with its SHA-256: script/bom check passes the artifact, and fails
+# holds with its SHA-256: script/lib/bom check passes the artifact, and fails
 # each copy with one fault planted, naming it: the licence taken out, each
 # component's notice taken out in turn, a file changed after the bill was
 # made.
 #   notices_test.sh ARTIFACT BOM COMPONENTS LICENSE   ARTIFACT a .zip or .tar.xz
 set -euo pipefail
-source "$(dirname "$0")/checks.bash"
-bom=$(dirname "$0")/../script/bom
+source "$(dirname "$0")/../checks.bash"
+bom=$(dirname "$0")/../../script/lib/bom
 artifact=$(realpath "$1")
 sbom=$(realpath "$2")
 components=$(realpath "$3")

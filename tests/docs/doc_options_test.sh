@@ -4,7 +4,7 @@
 #   doc_options_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
-source "$(dirname "$0")/checks.bash"
+source "$(dirname "$0")/../checks.bash"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

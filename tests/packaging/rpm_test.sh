@@ -9,7 +9,7 @@
 # %install, %check's validators and %files.
 #   rpm_test.sh SOURCE_DIR VERSION BUILD_DIR
 set -euo pipefail
-source "$(dirname "$0")/checks.bash"
+source "$(dirname "$0")/../checks.bash"
 source_dir=$1
 version=$2
 build_dir=$3

@@ -10,7 +10,7 @@
 # time.
 #   package_test.sh SOURCE_DIR
 set -euo pipefail
-source "$(dirname "$0")/checks.bash"
+source "$(dirname "$0")/../checks.bash"
 clone_setup "$1"
 mapfile -t needed < <("$source/script/bootstrap" --missing)
 require_installable "${needed[@]}"

@@ -7,7 +7,7 @@
 #   translations_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
-source "$(dirname "$0")/checks.bash"
+source "$(dirname "$0")/../checks.bash"
 require xgettext:gettext msgfmt:gettext po4a:po4a
 [ -f /usr/share/gettext/its/metainfo.loc ] || skip "AppStream's ITS rules are not installed (Debian package appstream)"
 scratch=$(mktemp -d)

@@ -10,7 +10,7 @@
 #   release_test.sh SOURCE_DIR new-machine the same with /dev/fuse as a new
 #                                        machine has it: 0600, root's
 set -euo pipefail
-source "$(dirname "$0")/checks.bash"
+source "$(dirname "$0")/../checks.bash"
 check=$2
 
 check_versions() {

@@ -1,17 +1,17 @@
 # Sourced by the scripts that check the release's bills of materials:
 # CycloneDX's own validator (@cyclonedx/cyclonedx-library, with ajv), as
-# script/sbom-check/package-lock.json pins it, installed under
+# script/lib/sbom-check/package-lock.json pins it, installed under
 # build/sbom-check, again only when the lock file changes.
 #   install_sbom_check     installs it, unless it is
 #   validate_sboms BOM...  fails unless each is valid CycloneDX 1.5 JSON
 #                          with SPDX licence expressions
 
 _sbom_check_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/sbom-check" && pwd)
-_sbom_check_home=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/sbom-check
+_sbom_check_home=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/sbom-check
 
-# shellcheck source=script/packages.bash
+# shellcheck source=script/lib/packages.bash
 source "$(dirname "${BASH_SOURCE[0]}")/packages.bash"
-# shellcheck source=script/npm.bash
+# shellcheck source=script/lib/npm.bash
 source "$(dirname "${BASH_SOURCE[0]}")/npm.bash"
 
 install_sbom_check() {

@@ -2,7 +2,7 @@
 # links of a tree's README.md, CONTRIBUTING.md and docs/. remark-cli with
 # remark-validate-links (relative links, images and #anchors as GitHub
 # derives them from headings) and the project's own rule, that the README
-# links to every page in docs/; pinned by script/remark/package-lock.json
+# links to every page in docs/; pinned by script/lib/remark/package-lock.json
 # and installed under build/remark, so that the tree stays clean. No check
 # uses the network: URLs with a scheme are left alone.
 #   install_link_check   installs it as the lock file says, unless it is
@@ -10,9 +10,9 @@
 #   check_links ROOT     checks the tree at ROOT; fails on any finding
 
 _link_check_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/remark" && pwd)
-_link_check_home=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/remark
+_link_check_home=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/remark
 
-# shellcheck source=script/npm.bash
+# shellcheck source=script/lib/npm.bash
 source "$(dirname "${BASH_SOURCE[0]}")/npm.bash"
 
 link_check_installed() {

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# script/packages.bash's missing_packages against dpkg's states: a package
+# script/lib/packages.bash's missing_packages against dpkg's states: a package
 # whose triggers are still to run (another install on the machine is in the
 # middle of them) is installed, and one half unpacked or removed is not. A
 # stand-in dpkg-query on the PATH answers with the state of each package.
 #   packages_test.sh SOURCE_DIR
 set -euo pipefail
-source "$(dirname "$0")/checks.bash"
-source "$1/script/packages.bash"
+source "$(dirname "$0")/../checks.bash"
+source "$1/script/lib/packages.bash"
 
 stand_in=$(mktemp -d)
 trap 'rm -rf "$stand_in"' EXIT

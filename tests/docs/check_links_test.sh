@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# script/lint's link check (script/links.bash) on a small tree of Markdown: it
+# script/lint's link check (script/lib/links.bash) on a small tree of Markdown: it
 # passes the tree as it is, with the anchors GitHub derives from headings, and
 # fails on each fault put into it, naming the file, the line and the fault.
 #   check_links_test.sh SOURCE_DIR
 set -euo pipefail
-source "$(dirname "$0")/checks.bash"
-source "$1/script/links.bash"
+source "$(dirname "$0")/../checks.bash"
+source "$1/script/lib/links.bash"
 require node:nodejs
-link_check_installed || skip "remark is not installed as script/remark/package-lock.json says: script/lint installs it"
+link_check_installed || skip "remark is not installed as script/lib/remark/package-lock.json says: script/lint installs it"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -58,7 +58,7 @@ output=$(check_links "$good" 2>&1) || fail "the good tree fails:"$'\n'"$output"
 # a look up of the external link would fail there.
 if unshare --net --map-root-user true 2>/dev/null; then
   # shellcheck disable=SC2016  # expanded by the bash that unshare starts
-  output=$(unshare --net --map-root-user bash -c 'source "$1/script/links.bash" && check_links "$2"' bash "$1" "$good" 2>&1) ||
+  output=$(unshare --net --map-root-user bash -c 'source "$1/script/lib/links.bash" && check_links "$2"' bash "$1" "$good" 2>&1) ||
     fail "the good tree fails without a network:"$'\n'"$output"
 else
   echo "no namespace without a network here: the check is run with the machine's"
