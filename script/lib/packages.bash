@@ -1,6 +1,7 @@
-# Sourced by the scripts that need Debian packages: install_missing PACKAGE...
-# installs those not yet installed, with apt-get as root, through sudo
-# otherwise, and is quiet when all are there. It waits for the package lock
+# Sourced by the scripts that need Debian packages: install_listed NAME...
+# installs what those lists of packages.list name and is not yet installed
+# (install_missing PACKAGE... does it for the packages given), with apt-get
+# as root, through sudo otherwise, and is quiet when all are there. It waits for the package lock
 # rather than fail when another apt-get runs, and says how long the install
 # took and how much of that it waited for the lock (.ci/run adds those lines
 # up for its table).
@@ -94,4 +95,42 @@ install_missing() {
     '{ printf "%d %d\n", end - start, $1 - start }' "$locked")
   rm -f "$locked"
   echo "packages: ${#missing[@]} installed in $took s, $waited s of it before apt-get had the lock" >&2
+}
+
+# The lists of packages, each command's once.
+package_lists=$(dirname "${BASH_SOURCE[0]}")/packages.list
+
+# listed_packages NAME...: the packages on those lists, one a line, each
+# once; one marked ? only where this release has it. Fails on a name that is
+# no list's.
+listed_packages() {
+  local listed package
+  listed=$(awk -v names="$*" '
+    BEGIN { for (i = split(names, list, " "); i > 0; i--) wanted[list[i]] = 1 }
+    { sub(/#.*/, "") }
+    /^[^ \t]/ { name = $1; sub(/:$/, "", name); first = 2; found[name] = 1 }
+    /^[ \t]/ { first = 1 }
+    name in wanted { for (i = first; i <= NF; i++) if (!seen[$i]++) print $i }
+    END { for (name in wanted) if (!(name in found)) { print "no list of packages named " name > "/dev/stderr"; bad = 1 }
+      exit bad }' "$package_lists") || return 1
+  for package in $listed; do
+    if [[ $package != *\? ]]; then
+      echo "$package"
+    elif has_candidate "${package%\?}"; then
+      echo "${package%\?}"
+    fi
+  done
+}
+
+# list_names: the name of every list, one a line.
+list_names() {
+  sed -n 's/^\([^ \t#][^:]*\):.*/\1/p' "$package_lists"
+}
+
+# install_listed NAME...: installs what those lists name and is missing.
+install_listed() {
+  local packages
+  packages=$(listed_packages "$@") || return 1
+  # shellcheck disable=SC2086  # one package a word
+  install_missing $packages
 }

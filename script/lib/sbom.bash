@@ -16,8 +16,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/npm.bash"
 
 install_sbom_check() {
   # Debian's npm, unless the node installed came with an npm of its own.
-  command -v node >/dev/null || install_missing nodejs
-  command -v npm >/dev/null || install_missing npm
+  command -v node >/dev/null || install_listed node
+  command -v npm >/dev/null || install_listed npm
   # The XML side's optional modules (libxmljs2 builds native code) are not
   # needed for JSON.
   npm_install_locked "$_sbom_check_source" "$_sbom_check_home" @cyclonedx/cyclonedx-library --omit=optional

@@ -17,7 +17,7 @@ source "$(dirname "$0")/../checks.bash"
 clone_setup "$1"
 source "$source/script/lib/packages.bash"
 source "$source/script/lib/jobs.bash"
-install_missing diffoscope-minimal
+install_listed debian-packages-test
 out=$source/build/debian-packages
 rm -rf "$out"
 mkdir -p "$out"
