@@ -100,18 +100,73 @@ check_tarball() {
     fail "git's or CI's files or folders in the tarball"
 }
 
+# root_is_a_mount: whether / is a mount point of its own, as on a machine or
+# in a container, and not a folder that chroot made the root (mount points
+# are listed as seen from the root; the mount that holds the folder is not
+# seen). A mount namespace cannot make such a root private: unshare
+# --propagation private fails with EINVAL.
+root_is_a_mount() {
+  local _ point
+  [ -r /proc/self/mountinfo ] || return 1
+  while read -r _ _ _ _ point _; do
+    [ "$point" = / ] && return 0
+  done </proc/self/mountinfo
+  return 1
+}
+
+# root_detection_check: root_is_a_mount and unshare agree in a chroot of a
+# folder, which is no mount, and in the same folder bound onto itself, which
+# is. The folder holds this machine's /usr, bound, and /proc (no /dev).
+root_detection_check() {
+  local folder=$work/chroot entry output
+  mkdir -p "$folder/proc" "$folder/usr"
+  for entry in bin sbin lib lib32 lib64 libx32; do
+    if [ -L "/$entry" ]; then
+      cp -P "/$entry" "$folder/$entry"
+    elif [ -d "/$entry" ]; then
+      mkdir "$folder/$entry"
+    fi
+  done
+  # shellcheck disable=SC2016  # the inner shells' own arguments
+  output=$("${as_root[@]}" unshare --mount --propagation private -- bash -ec '
+    folder=$1 detect=$2
+    for entry in usr bin sbin lib lib32 lib64 libx32; do
+      if [ -d "$folder/$entry" ] && [ ! -L "$folder/$entry" ]; then mount --bind "/$entry" "$folder/$entry"; fi
+    done
+    mount -t proc proc "$folder/proc"
+    probe() {
+      chroot "$folder" bash -c "$detect"'"'"'
+        if root_is_a_mount; then echo -n "a mount, "; else echo -n "a folder, "; fi
+        if said=$(unshare --mount --propagation private true 2>&1); then echo private; else echo "not private ($said)"; fi'"'"'
+    }
+    echo "chroot of a folder: $(probe)"
+    umount "$folder/proc"
+    mount --rbind "$folder" "$folder"
+    mount -t proc proc "$folder/proc"
+    echo "chroot of a mount: $(probe)"' bash "$folder" "$(declare -f root_is_a_mount)" 2>&1) ||
+    { fail "the chroots to check root_is_a_mount in could not be made: $output"; return; }
+  echo "$output"
+  grep -q '^chroot of a folder: a folder, not private (.*propagation' <<<"$output" ||
+    fail "in a chroot of a folder, root_is_a_mount and unshare do not both say it is no mount: $output"
+  grep -qx 'chroot of a mount: a mount, private' <<<"$output" ||
+    fail "in a chroot of a mount, root_is_a_mount and unshare do not both say it is one: $output"
+}
+
 # A machine without udev has /dev/fuse at 0600, root's, which the other user
 # of reprotest's builds cannot open. The test gives script/reprotest such a
 # device: a node of its own, bound over /dev/fuse in a mount namespace of its
 # own, so that the machine's device, and the builds that run beside the test,
-# keep theirs.
+# keep theirs. That namespace makes / private, which a root that is only a
+# folder (a plain chroot) does not allow: there it is skipped.
 check_new_machine() {
   clone_setup "$1"
   require unshare:util-linux xz
   require_reprotest
   [ -c /dev/fuse ] || skip "this machine has no /dev/fuse (modprobe fuse)"
+  root_is_a_mount || skip "the root (/) is a folder, not a mount of its own (a plain chroot): no mount namespace can make it private for a /dev/fuse of the test's own"
   local as_root=() major minor log=$work/reprotest.log status=0
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  root_detection_check
   read -r major minor < <(stat -c '%t %T' /dev/fuse)
   mkdir "$work/dev"
   # shellcheck disable=SC2016  # the inner shell's own arguments
