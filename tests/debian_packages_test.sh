@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The release's Debian packages for amd64, arm64 and armhf. script/release
-# --no-page makes the tarball of the last commit, the three packages and the
+# The release's Debian packages, Debian 12's for amd64, arm64 and armhf and
+# Debian 13's for those and riscv64. script/release
+# --no-page makes the tarball of the last commit, the seven packages and the
 # Windows installer and zip, with their bills of materials, in a folder that
 # --check-folder must pass;
 # beside it the packages are built again from the same tarball, each in
@@ -47,8 +48,8 @@ if [ "$jobs" -ge 4 ]; then
   wait "$release_pid" || fail "script/release --no-page failed"
 fi
 wait "$again_pid" || fail "the packages' second build failed"
-echo "both builds of the three packages took $((SECONDS - start)) s:"
-grep -h -E '^[a-z0-9]+: script/debian-build: passed in' "$work/release.log" "$work/again.log" || true
+echo "both builds of the seven packages took $((SECONDS - start)) s:"
+grep -h -E '^[a-z]+ [a-z0-9]+: script/debian-build: passed in' "$work/release.log" "$work/again.log" || true
 [ "$failures" -eq 0 ] || report debian-packages
 
 reports=$(realpath -m "${JULIA_REPROTEST_REPORTS:-$source/build/reprotest}")
@@ -89,20 +90,30 @@ new_sums() {
   find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum >DEBIAN/md5sums
 }
 amd64_in_arm64s_place() {
-  cp "$1"/*_amd64.deb "$1"/*_arm64.deb
+  cp "$1"/*~deb12u1_amd64.deb "$1"/*~deb12u1_arm64.deb
+}
+debian_12s_in_debian_13s_place() {
+  cp "$1"/*~deb12u1_amd64.deb "$1"/*~deb13u1_amd64.deb
+}
+# program_of DIR FROM INTO: the package INTO holding FROM's program.
+program_of() {
+  dpkg-deb --fsys-tarfile "$1"/*"$2".deb | tar -x -O ./usr/bin/julia-viewer >"$1.program"
+  repack "$1"/*"$3".deb sh -c "cp '$1.program' usr/bin/julia-viewer && $(declare -f new_sums); new_sums"
 }
 amd64_program_in_arm64() {
-  dpkg-deb --fsys-tarfile "$1"/*_amd64.deb | tar -x -O ./usr/bin/julia-viewer >"$1.program"
-  repack "$1"/*_arm64.deb sh -c "cp '$1.program' usr/bin/julia-viewer && $(declare -f new_sums); new_sums"
+  program_of "$1" ~deb12u1_amd64 ~deb12u1_arm64
+}
+arm64_program_in_riscv64() {
+  program_of "$1" ~deb13u1_arm64 ~deb13u1_riscv64
 }
 armhf_without_manual_page() {
-  repack "$1"/*_armhf.deb sh -c "rm usr/share/man/man1/julia-viewer.1.gz && $(declare -f new_sums); new_sums"
+  repack "$1"/*~deb12u1_armhf.deb sh -c "rm usr/share/man/man1/julia-viewer.1.gz && $(declare -f new_sums); new_sums"
 }
 arm64_with_another_menu_entry() {
-  repack "$1"/*_arm64.deb sh -c "sed -i 's/^Name=.*/Name=Another Viewer/' usr/share/applications/julia-viewer.desktop && $(declare -f new_sums); new_sums"
+  repack "$1"/*~deb13u1_arm64.deb sh -c "sed -i 's/^Name=.*/Name=Another Viewer/' usr/share/applications/julia-viewer.desktop && $(declare -f new_sums); new_sums"
 }
 armhf_needing_what_debian_lacks() {
-  repack "$1"/*_armhf.deb sed -i 's/^Depends: .*/&, julia-viewer-no-such-package/' DEBIAN/control
+  repack "$1"/*~deb12u1_armhf.deb sed -i 's/^Depends: .*/&, julia-viewer-no-such-package/' DEBIAN/control
 }
 
 # The cases side by side, each in a folder of its own.
@@ -119,11 +130,13 @@ while IFS='|' read -r alter blamed; do
   "$source/script/debian-packages" check "$work/$alter" >"$work/$alter.log" 2>&1 &
   pids+=($!)
 done <<'EOF'
-amd64_in_arm64s_place|_arm64.deb names the architecture 'amd64', not arm64
-amd64_program_in_arm64|_arm64.deb: its program is not for AArch64
+amd64_in_arm64s_place|~deb12u1_arm64.deb names the architecture 'amd64', not arm64
+debian_12s_in_debian_13s_place|~deb12u1, not the trixie package's
+amd64_program_in_arm64|~deb12u1_arm64.deb: its program is not for AArch64
+arm64_program_in_riscv64|~deb13u1_riscv64.deb: its program is not for RISC-V
 armhf_without_manual_page|--rw-r--r-- root/root ./usr/share/man/man1/julia-viewer.1.gz
-arm64_with_another_menu_entry|the arm64 package's usr/share/applications/julia-viewer.desktop not the same bytes
-armhf_needing_what_debian_lacks|the armhf package's dependencies did not install in a root of armhf
+arm64_with_another_menu_entry|the trixie arm64 package's usr/share/applications/julia-viewer.desktop not the same bytes
+armhf_needing_what_debian_lacks|the bookworm armhf package's dependencies did not install in a root of armhf
 EOF
 for index in "${!alters[@]}"; do
   alter=${alters[$index]}
