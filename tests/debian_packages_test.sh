@@ -39,7 +39,7 @@ run() {
 run "$work/tarball.log" "$source/script/release" --source-only "$out/again" || { fail "script/release --source-only failed"; report debian-packages; }
 tarball=$(tail -n 1 "$work/tarball.log")
 start=$SECONDS
-JULIA_JOBS=6 run "$work/release.log" "$source/script/release" --no-page "$out/release" &
+JULIA_JOBS=14 run "$work/release.log" "$source/script/release" --no-page "$out/release" &
 release_pid=$!
 [ "$jobs" -ge 4 ] || wait "$release_pid" || fail "script/release --no-page failed"
 JULIA_JOBS=1 run "$work/again.log" "$source/script/debian-packages" build "$tarball" "$out/again" &
