@@ -58,12 +58,10 @@ EOF
 # package as newer, and Debian's own upload of the changelog's version is
 # newer than any release's.
 debian_versions() {
-  local source=$1 copy=$tree/debian-build version older newer
-  mkdir -p "$copy/script" "$copy/dist/debian"
-  cp "$source"/script/{debian-build,packages.bash,jobs.bash} "$copy/script/"
+  local source=$1 copy=$tree/changelog version older newer
   while IFS='|' read -r changelog release expected; do
-    sed "1s/([^)]*)/($changelog)/" "$source/dist/debian/changelog" >"$copy/dist/debian/changelog"
-    if version=$("$copy/script/debian-build" --version "$release" 2>&1); then
+    sed "1s/([^)]*)/($changelog)/" "$source/dist/debian/changelog" >"$copy"
+    if version=$("$source/script/debian-build" --version "$release" "$copy" 2>&1); then
       [ "$version" = "$expected" ] || fail "changelog $changelog, $release: version $version, not ${expected:-refused}"
     elif [ -n "$expected" ]; then
       fail "changelog $changelog, $release: no version ($version), not $expected"
