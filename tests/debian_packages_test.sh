@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # The release's Debian packages, Debian 12's for amd64, arm64 and armhf and
-# Debian 13's for those and riscv64. script/release
-# --no-page makes the tarball of the last commit, the seven packages and the
-# Windows installer and zip, with their bills of materials, in a folder that
-# --check-folder must pass;
-# beside it the packages are built again from the same tarball, each in
-# another fresh copy of the root, in another build directory (sbuild names
-# its own at random) and with one job where the first build has two: the two
-# builds must give the same bytes. (reprotest cannot vary these builds: sbuild
-# makes each one's root and runs it there, as another user, without network;
-# a cross build under reprotest would need the foreign build dependencies on
-# this machine instead.) Then script/debian-packages check passes the release
-# folder, and fails each copy of it with one fault planted, naming the fault.
+# Debian 13's for those and riscv64. script/release --no-page makes the
+# tarball of the last commit, the seven packages and the Windows installer
+# and zip, with their bills of materials, in a folder that --check-folder
+# must pass; then the packages are built again from the same tarball, each
+# in another fresh copy of the root, in another build directory (sbuild
+# names its own at random) and with one job where the first build has two:
+# the two builds must give the same bytes. (reprotest cannot vary these
+# builds: sbuild makes each one's root and runs it there, as another user,
+# without network; a cross build under reprotest would need the foreign
+# build dependencies on this machine instead.) Beside the second build,
+# script/debian-packages check passes the release folder, and fails each
+# copy of it with one fault planted, naming the fault.
 #   debian_packages_test.sh SOURCE_DIR
 set -euo pipefail
 source "$(dirname "$0")/checks.bash"
@@ -33,38 +33,22 @@ run() {
   fi
 }
 
-# The tarball first, so that the second build may start beside the first:
-# with 4 jobs or more side by side, with fewer one after the other. The
-# first build has two jobs for each package, the second one.
+# The tarball first; then the release, and once its packages are built, the
+# second build from the same tarball beside the checks of the first. Seven
+# sbuild roots at a time, not fourteen: a cross build's root takes up to
+# 1.8 GB of disk, and fourteen at once filled a machine's. The first build
+# has two jobs for each package, the second one.
 run "$work/tarball.log" "$source/script/release" --source-only "$out/again" || { fail "script/release --source-only failed"; report debian-packages; }
 tarball=$(tail -n 1 "$work/tarball.log")
 start=$SECONDS
-JULIA_JOBS=14 run "$work/release.log" "$source/script/release" --no-page "$out/release" &
-release_pid=$!
-[ "$jobs" -ge 4 ] || wait "$release_pid" || fail "script/release --no-page failed"
+JULIA_JOBS=14 run "$work/release.log" "$source/script/release" --no-page "$out/release" ||
+  { fail "script/release --no-page failed"; report debian-packages; }
+echo "the first build of the seven packages took $((SECONDS - start)) s:"
+grep -h -E '^[a-z]+ [a-z0-9]+: script/debian-build: passed in' "$work/release.log" || true
+again_start=$SECONDS
 JULIA_JOBS=1 run "$work/again.log" "$source/script/debian-packages" build "$tarball" "$out/again" &
 again_pid=$!
-if [ "$jobs" -ge 4 ]; then
-  wait "$release_pid" || fail "script/release --no-page failed"
-fi
-wait "$again_pid" || fail "the packages' second build failed"
-echo "both builds of the seven packages took $((SECONDS - start)) s:"
-grep -h -E '^[a-z]+ [a-z0-9]+: script/debian-build: passed in' "$work/release.log" "$work/again.log" || true
-[ "$failures" -eq 0 ] || report debian-packages
-
-reports=$(realpath -m "${JULIA_REPROTEST_REPORTS:-$source/build/reprotest}")
 "$source/script/release" --check-folder "$out/release" --no-page || fail "the release folder is not whole"
-for file in "$out/release"/*.deb "$out/release"/*.deb.cdx.json "$out/release"/*.tar.xz; do
-  name=$(basename "$file")
-  if cmp -s "$file" "$out/again/$name"; then
-    echo "$name: the same bytes in both builds ($(sha256sum "$file" | cut -d ' ' -f 1))"
-  else
-    mkdir -p "$reports"
-    diffoscope --text "$reports/$name.diffoscope.txt" "$file" "$out/again/$name" >/dev/null 2>&1 || true
-    head -n 100 "$reports/$name.diffoscope.txt" >&2 2>/dev/null || true
-    fail "$name differs between the two builds; diffoscope's report is $reports/$name.diffoscope.txt"
-  fi
-done
 
 start=$SECONDS
 "$source/script/debian-packages" check "$out/release" || fail "the release's packages failed the check"
@@ -151,5 +135,25 @@ for index in "${!alters[@]}"; do
   fi
 done
 echo "the planted faults took $((SECONDS - start)) s"
+
+# The two builds the same bytes, the bills too.
+if wait "$again_pid"; then
+  echo "the second build, beside the checks, took $((SECONDS - again_start)) s:"
+  grep -h -E '^[a-z]+ [a-z0-9]+: script/debian-build: passed in' "$work/again.log" || true
+  reports=$(realpath -m "${JULIA_REPROTEST_REPORTS:-$source/build/reprotest}")
+  for file in "$out/release"/*.deb "$out/release"/*.deb.cdx.json "$out/release"/*.tar.xz; do
+    name=$(basename "$file")
+    if cmp -s "$file" "$out/again/$name"; then
+      echo "$name: the same bytes in both builds ($(sha256sum "$file" | cut -d ' ' -f 1))"
+    else
+      mkdir -p "$reports"
+      diffoscope --text "$reports/$name.diffoscope.txt" "$file" "$out/again/$name" >/dev/null 2>&1 || true
+      head -n 100 "$reports/$name.diffoscope.txt" >&2 2>/dev/null || true
+      fail "$name differs between the two builds; diffoscope's report is $reports/$name.diffoscope.txt"
+    fi
+  done
+else
+  fail "the packages' second build failed"
+fi
 
 report debian-packages
