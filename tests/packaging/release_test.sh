@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The release tarball and the version every packaging file names.
 #   release_test.sh SOURCE_DIR versions  the tree names one version, and the
-#                                        check catches each file that names another
+#                                        check catches each file that names another;
+#                                        each Debian release's packages are
+#                                        versioned for it, and upgrade in order
 #   release_test.sh SOURCE_DIR tarball   two builds of the last commit under
 #                                        script/reprotest make the same tarball,
 #                                        holding the commit's files, in a
@@ -46,6 +48,53 @@ dist/rpm/julia-viewer.spec|s/^Version:\( *\)1.0.0$/Version:\11.0.1/|dist/rpm/jul
 dist/rpm/julia-viewer.spec|/^%changelog/,$ s/ - 1.0.0-\([0-9]*\)$/ - 1.0.1-\1/|dist/rpm/julia-viewer.spec
 data/windows/julia-viewer.rc.in|s/@PROJECT_VERSION@/1.0.0/|data/windows/julia-viewer.rc.in
 data/windows/julia-viewer.rc.in|s/@PROJECT_VERSION_MAJOR@,@PROJECT_VERSION_MINOR@,@PROJECT_VERSION_PATCH@/1,0,0/|data/windows/julia-viewer.rc.in
+EOF
+  debian_versions "$source"
+}
+
+# debian_versions SOURCE_DIR: the version script/debian-build gives each
+# release's packages, for a changelog's version; then the upgrades of this
+# tree's: a machine upgraded from one release to the next takes the next's
+# package as newer, and Debian's own upload of the changelog's version is
+# newer than any release's.
+debian_versions() {
+  local source=$1 copy=$tree/changelog version older newer
+  while IFS='|' read -r changelog release expected; do
+    sed "1s/([^)]*)/($changelog)/" "$source/dist/debian/changelog" >"$copy"
+    if version=$("$source/script/debian-build" --version "$release" "$copy" 2>&1); then
+      [ "$version" = "$expected" ] || fail "changelog $changelog, $release: version $version, not ${expected:-refused}"
+    elif [ -n "$expected" ]; then
+      fail "changelog $changelog, $release: no version ($version), not $expected"
+    fi
+  done <<'EOF'
+2.1.0-1|bookworm|2.1.0-1~deb12u1
+2.1.0-1|trixie|2.1.0-1~deb13u1
+2.1.0-1|forky|2.1.0-1~deb14u1
+2.1.0-3|trixie|2.1.0-3~deb13u1
+1:2.1.0-1|bookworm|1:2.1.0-1~deb12u1
+2.1.0-1|sid|
+2.1.0-1|../bookworm|
+EOF
+  # version RELEASE: this tree's version for RELEASE, or the changelog's.
+  version() {
+    if [ "$1" = changelog ]; then
+      dpkg-parsechangelog -l "$source/dist/debian/changelog" -S Version
+    else
+      "$source/script/debian-build" --version "$1"
+    fi
+  }
+  while read -r older newer; do
+    if dpkg --compare-versions "$(version "$older")" lt "$(version "$newer")"; then
+      echo "$(version "$older") ($older) < $(version "$newer") ($newer)"
+    else
+      fail "$older's version $(version "$older") is not older than $newer's $(version "$newer")"
+    fi
+  done <<'EOF'
+bookworm trixie
+trixie forky
+bookworm changelog
+trixie changelog
+forky changelog
 EOF
 }
 
