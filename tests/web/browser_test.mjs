@@ -237,7 +237,8 @@ async function judge(page, shot, name) {
   return compare(shot, name);
 }
 // A picture against the model's at its size; the model is left in
-// RESULTS as STEM-model.rgb, and the stem returned.
+// RESULTS as STEM-model.rgb, and the stem returned. The picture's own raw
+// copy goes once it matched: a run's passing pictures filled 1.7 GB.
 function compare(shot, name) {
   const label = `${name}: ${shot.width} x ${shot.height}`;
   const stem = path.join(results, `${browserName}-${name}-${shot.width}x${shot.height}`);
@@ -251,7 +252,9 @@ function compare(shot, name) {
     said = `${error.stdout || ''}${error.stderr || ''}`;
     matched = false;
   }
-  if (!matched) {
+  if (matched) {
+    rmSync(`${stem}.rgb`);
+  } else {
     writeFileSync(`${stem}.png`, encodePng(shot));
     const model = readFileSync(`${stem}-model.rgb`, { flag: 'a+' });
     if (model.length === shot.rgb.length) {
