@@ -16,6 +16,7 @@
 #include <GL/glut.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,7 +163,12 @@ void display() {
         }
         probe();
     }
-    std::fflush(stdout);
+    // A write that failed (the disk full under its output file) must not end
+    // the probe with 0: what was lost would read as a probe cut short.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "point_probe: its output was not all written: %s\n", std::strerror(errno));
+        std::_Exit(1);
+    }
     // Without GLUT's teardown at exit: Mesa 25 would still put the last frame
     // to the destroyed window, and the X error would end the probe with 1.
     std::_Exit(0);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX's, not in <csignal>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +36,21 @@ extern char** environ;  // NOLINT(readability-redundant-declaration)
 namespace x_session {
 
 namespace {
+
+// A child's standard output or error, in memory rather than in /tmp: with the
+// disk full, a child's writes there failed and the rest of what it printed was
+// lost, while it still ended with 0.
+std::FILE* outputFile(const char* name) {
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "w+");
+    if (file == nullptr) {
+        close(fd);
+    }
+    return file;
+}
 
 std::string readAll(std::FILE* file) {
     std::string text;
@@ -101,9 +117,9 @@ void reportTime(const std::string& what, std::chrono::milliseconds took, std::ch
 }
 
 Process::Process(const std::string& program, const std::vector<std::string>& argv, const Options& options)
-    : out_(std::tmpfile()), err_(std::tmpfile()) {
+    : out_(outputFile("stdout")), err_(outputFile("stderr")) {
     if (out_ == nullptr || err_ == nullptr) {
-        throw std::runtime_error("no temporary file for a child's output");
+        throw std::runtime_error("no memory file for a child's output");
     }
     // The child shares the files' offsets, which each read of its output
     // here moves back to the start: without O_APPEND its next write would
@@ -858,6 +874,8 @@ Driver probeDriver(const std::optional<std::string>& display, const std::vector<
     reportTime(points ? "the driver's points" : "the driver's name", elapsedSince(started), limit);
     driver.error = probe.standardError();
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        driver.error += status ? "point_probe ended with wait status " + std::to_string(*status) + "\n"
+                               : "point_probe did not end in time\n";
         return driver;
     }
     std::istringstream out(probe.standardOutput());
