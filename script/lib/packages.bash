@@ -1,10 +1,10 @@
 # Sourced by the scripts that need Debian packages: install_listed NAME...
 # installs what those lists of packages.list name and is not yet installed
 # (install_missing PACKAGE... does it for the packages given), with apt-get
-# as root, through sudo otherwise, and is quiet when all are there. It waits for the package lock
-# rather than fail when another apt-get runs, and says how long the install
-# took and how much of that it waited for the lock (.ci/run adds those lines
-# up for its table).
+# as root, through sudo otherwise, and is quiet when all are there. It
+# waits for the package lock rather than fail when another apt-get runs, and
+# says how long the install took and how much of that it waited for the lock
+# (.ci/run adds those lines up for its table).
 
 # debian_mirror prints the Debian mirror this machine's apt uses for its own
 # release's main component (not the security archive), or nothing.
