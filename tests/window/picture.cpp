@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace picture {
@@ -129,7 +130,9 @@ Span rowsFromTop(float y, int height, int size, PointRule rule, Transform transf
     return along(Axis::rows, y, height, size, rule, transform);
 }
 
-bool coversEveryPixel(Axis axis, int pixels, int size, PointRule rule, Transform transform) {
+namespace {
+
+bool coversEveryPixelMarked(Axis axis, int pixels, int size, PointRule rule, Transform transform) {
     std::vector<bool> hit(static_cast<std::size_t>(pixels), false);
     for (const float v : julia::axisValues()) {
         const Span span = along(axis, v, pixels, size, rule, transform);
@@ -138,6 +141,40 @@ bool coversEveryPixel(Axis axis, int pixels, int size, PointRule rule, Transform
         }
     }
     return std::find(hit.begin(), hit.end(), false) == hit.end();
+}
+
+}  // namespace
+
+// The point size tests ask this over a million times. Taken in the order the
+// points lie along the axis (left to right, top to bottom), each span starts
+// no earlier than the one before, so the first pixel that no span so far
+// reaches, once the next starts past it, is a gap: most calls end within the
+// first few points. A rule that broke that order would be counted pixel by
+// pixel instead.
+bool coversEveryPixel(Axis axis, int pixels, int size, PointRule rule, Transform transform) {
+    static const std::vector<float> ascending = [] {
+        std::vector<float> values = julia::axisValues();
+        std::sort(values.begin(), values.end());
+        return values;
+    }();
+    int reach = -1;  // every pixel up to here is covered
+    int previousFirst = std::numeric_limits<int>::min();
+    for (std::size_t i = 0; i < ascending.size(); ++i) {
+        const float v = axis == Axis::columns ? ascending[i] : ascending[ascending.size() - 1 - i];
+        const Span span = along(axis, v, pixels, size, rule, transform);
+        if (span.first < previousFirst) {
+            return coversEveryPixelMarked(axis, pixels, size, rule, transform);
+        }
+        previousFirst = span.first;
+        if (span.first > reach + 1) {
+            return false;
+        }
+        reach = std::max(reach, span.last);
+        if (reach >= pixels - 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Every point on its pixels, the last one drawn on a pixel deciding its colour.
