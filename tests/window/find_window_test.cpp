@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 using x_session::PrivateDisplay;
 using x_session::Process;
 
+const std::string finderPath = x_session::besideThisProgram(JULIA_FIND_WINDOW_PATH);
+
 // A client of its own, in a child process, that creates and destroys
 // windows, a parent with a child of its own each, until it is ended.
 class WindowChurn {
@@ -80,7 +82,7 @@ TEST(FindWindow, EverySearchFindsTheWindowWhileOthersVanishDuringTheWalk) {
     XSync(connection, False);
 
     const char* other = std::getenv("JULIA_FINDER");
-    const std::string command = other != nullptr ? other : JULIA_FIND_WINDOW_PATH " Julia 10";
+    const std::string command = other != nullptr ? other : finderPath + " Julia 10";
     std::cout << "finder: " << command << "\n";
 
     WindowChurn churn(display.name());
@@ -134,9 +136,9 @@ TEST(FindWindow, CommandLineAndTimeout) {
         {{"Julia", "1", "0", "y"}, 2, "usage: find_window TITLE SECONDS [X Y]\n"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> argv{JULIA_FIND_WINDOW_PATH};
+        std::vector<std::string> argv{finderPath};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        Process finder(JULIA_FIND_WINDOW_PATH, argv, Process::Options{display.name(), "", -1});
+        Process finder(finderPath, argv, Process::Options{display.name(), "", -1});
         const std::optional<int> status = finder.waitFor(10s);
         ASSERT_TRUE(status);
         EXPECT_TRUE(WIFEXITED(*status));
@@ -160,8 +162,7 @@ TEST(FindWindow, MovesTheWindowItFindsAndPassesOverUnmappedOnes) {
     XMapWindow(connection, shown);
     XSync(connection, False);
 
-    Process finder(JULIA_FIND_WINDOW_PATH, {JULIA_FIND_WINDOW_PATH, "Julia", "10", "0", "0"},
-                   Process::Options{display.name(), "", -1});
+    Process finder(finderPath, {finderPath, "Julia", "10", "0", "0"}, Process::Options{display.name(), "", -1});
     const std::optional<int> status = finder.waitFor(20s);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0) << finder.standardError();

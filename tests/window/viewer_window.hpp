@@ -11,7 +11,7 @@
 #include <iostream>
 #include <map>
 
-inline const std::string viewerPath = JULIA_VIEWER_PATH;
+inline const std::string viewerPath = x_session::besideThisProgram(JULIA_VIEWER_PATH);
 
 class ViewerWindow : public testing::Test {
 protected:

@@ -253,6 +253,10 @@ std::string Process::standardError() const {
     return readAll(err_);
 }
 
+std::string besideThisProgram(const std::string& fromHere) {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / fromHere).lexically_normal().string();
+}
+
 std::optional<std::string> missingPrograms(const std::vector<std::string>& programs) {
     const char* path = std::getenv("PATH");
     for (const std::string& program : programs) {
@@ -859,7 +863,7 @@ std::chrono::milliseconds processorTime(pid_t pid) {
 
 Driver probeDriver(const std::optional<std::string>& display, const std::vector<std::string>& environment,
                    bool points) {
-    std::vector<std::string> argv{JULIA_POINT_PROBE_PATH};
+    std::vector<std::string> argv{besideThisProgram(JULIA_POINT_PROBE_PATH)};
     if (points) {
         argv.emplace_back("--points");
     }

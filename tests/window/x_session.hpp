@@ -91,6 +91,11 @@ private:
     std::FILE* err_ = nullptr;
 };
 
+// A program built beside the tests, at `fromHere`: its path from the folder of
+// the test program that asks. Only that relative path is compiled in, the same
+// in every build tree, so that ccache's kept result serves every clone.
+std::string besideThisProgram(const std::string& fromHere);
+
 // Why a test cannot run here: "NAME is not installed" for the first of these
 // programs (a path, or a name looked up on PATH) that is not there to run, or
 // nothing when all are.
