@@ -178,8 +178,9 @@ int main(int argc, char** argv) {
     const int width = argc >= 5 ? size(argv[2]) : 0;
     const int height = argc >= 5 ? size(argv[3]) : 0;
     if (!rule || (argc != 2 && (width < 1 || height < 1)) || argc > 6) {
-        std::fprintf(stderr, "usage: web_picture RULE WIDTH HEIGHT SHOT.rgb [PREDICTED.rgb]\n"
-                             "       web_picture RULE <REQUESTS\n");
+        std::fprintf(stderr,
+                     "usage: web_picture RULE WIDTH HEIGHT SHOT.rgb [PREDICTED.rgb]\n"
+                     "       web_picture RULE <REQUESTS\n");
         return 2;
     }
     Models models(*rule);
