@@ -295,26 +295,29 @@ const pictureCheck = (() => {
   };
 })();
 
-// A picture against the model's at its size; the model is left in
-// RESULTS as STEM-model.rgb, and the stem returned. The picture's own raw
-// copy goes once it matched: a run's passing pictures filled 1.7 GB.
+// A picture against the model's at its size, and the model's picture
+// returned: the picture itself when it matched; when it did not, the model
+// as web_picture left it in RESULTS, STEM-model.rgb, both kept as PNGs.
+// Neither raw copy stays once it matched: a run's passing pictures filled
+// 1.7 GB, their models 1 GB.
 async function compare(shot, name) {
   const label = `${name}: ${shot.width} x ${shot.height}`;
   const stem = path.join(results, `${browserName}-${name}-${shot.width}x${shot.height}`);
   writeFileSync(`${stem}.rgb`, shot.rgb);
   const { said, status } = await pictureCheck.ask([shot.width, shot.height, `${stem}.rgb`, `${stem}-model.rgb`]);
   const matched = status === 0;
+  let model = shot.rgb;
   if (matched) {
     rmSync(`${stem}.rgb`);
   } else {
     writeFileSync(`${stem}.png`, encodePng(shot));
-    const model = readFileSync(`${stem}-model.rgb`, { flag: 'a+' });
+    model = readFileSync(`${stem}-model.rgb`, { flag: 'a+' });
     if (model.length === shot.rgb.length) {
       writeFileSync(`${stem}-model.png`, encodePng({ width: shot.width, height: shot.height, rgb: model }));
     }
   }
   check(matched, `${label}: ${said.trim().split('\n').join('; ')}${matched ? '' : ` (kept: ${stem}.png)`}`);
-  return stem;
+  return { width: shot.width, height: shot.height, rgb: model };
 }
 
 // A canvas of the page read as Save image as, Copy image and a share read
@@ -700,8 +703,7 @@ try {
     await page.setViewport({ width: 1000, height: 1000, deviceScaleFactor: 1 });
     await page.goto(base);
     let seen = await nextFrame(page, 0);
-    const stem = await comparePicture(page, 'before-printing');
-    const model = { width: 1000, height: 1000, rgb: readFileSync(`${stem}-model.rgb`) };
+    const model = await comparePicture(page, 'before-printing');
     await page.setViewport({ width: 1920, height: 1080, deviceScaleFactor: 1 });
     seen = await nextFrame(page, seen);
     // As a person prints a page shown for a while: the page draws its

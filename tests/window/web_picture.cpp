@@ -2,7 +2,8 @@
 // picture for that browser's WebGL, and shows that the comparison would have
 // rejected a picture drawn wrongly. The screenshot comes as raw 8-bit RGB,
 // rows from the top; with PREDICTED, the model's picture is written there in
-// the same form (for the PNG a failed check keeps). Prints what it found;
+// the same form when the check fails (for the PNG a failed check keeps): a
+// passing screenshot is the model's picture itself. Prints what it found;
 // exits 0 only if no pixel differs, 1 if any does, 2 on a wrong command line
 // or an unreadable file.
 //   web_picture RULE WIDTH HEIGHT SHOT.rgb [PREDICTED.rgb]
@@ -134,14 +135,17 @@ int compare(Models& models, const char* ruleName, int width, int height, const c
         return 2;
     }
     const Model& model = models.at(width, height);
+    std::fputs(model.wrongPassing.c_str(), out);
+    const int differing = picture::differingPixels(*shot, model.predicted);
+    std::fprintf(out, "%d x %d, %s: %d pixels differ from the model\n", width, height, ruleName, differing);
+    if (differing == 0 && model.wrongPassing.empty()) {
+        return 0;
+    }
     if (predictedPath != nullptr && !writeImage(predictedPath, model.predicted)) {
         std::fprintf(err, "%s: cannot write the model's picture\n", predictedPath);
         return 2;
     }
-    std::fputs(model.wrongPassing.c_str(), out);
-    const int differing = picture::differingPixels(*shot, model.predicted);
-    std::fprintf(out, "%d x %d, %s: %d pixels differ from the model\n", width, height, ruleName, differing);
-    return differing == 0 && model.wrongPassing.empty() ? 0 : 1;
+    return 1;
 }
 
 // The requests on standard input, each answered at once.
