@@ -106,7 +106,8 @@ public:
     }
 
 private:
-    // 16 million pixels: 64 MB, a part's sizes but its largest few.
+    // 16 million pixels, 64 MB: the size a part returns to, 800 x 800 above
+    // all, stays kept beside the largest it meets (3840 x 2160).
     static constexpr std::size_t budget = std::size_t{1} << 24;
 
     Model made(int width, int height) const {
