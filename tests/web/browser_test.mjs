@@ -15,7 +15,7 @@
 // own: JULIA_WEB_PART=K/N runs part K of the browser's N, all of them
 // without it. --list prints each scenario with its part ("K<tab>NAME"), and
 // each scenario run says so ("ran: BROWSER: part K of N: NAME in S s").
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -101,6 +101,9 @@ if (!browserSetup || !pageDir || !webPicture || !results) {
   process.exit(2);
 }
 mkdirSync(results, { recursive: true });
+// WebKit's windows are read off the X screen by screen_rgb, built beside
+// web_picture (tests/window).
+const screenRgb = path.join(path.dirname(webPicture), 'screen_rgb');
 
 // The first frame computes the picture: a few seconds on a loaded machine.
 const frameTimeout = 120_000;
@@ -236,33 +239,85 @@ async function judge(page, shot, name) {
     `${name}: ${shot.width} x ${shot.height}: the drawing area is the viewport in device pixels (${drawingArea.join(' x ')})`);
   return compare(shot, name);
 }
-// A picture against the model's at its size; the model is left in
-// RESULTS as STEM-model.rgb, and the stem returned. The picture's own raw
-// copy goes once it matched: a run's passing pictures filled 1.7 GB.
-function compare(shot, name) {
+// The picture check (web_picture), one process for the run: it makes the
+// model's picture once for each size, where a process for each picture
+// made it again each time. ask() sends one request and gives its answer,
+// the lines before "status N", and N.
+const pictureCheck = (() => {
+  let child = null;
+  let buffered = '';
+  let waiting = null;
+  let queue = Promise.resolve();
+  const start = () => {
+    const own = spawn(webPicture, [browserSetup.rule], { stdio: ['pipe', 'pipe', 'inherit'] });
+    child = own;
+    own.stdout.setEncoding('utf8');
+    own.stdout.on('data', (text) => {
+      buffered += text;
+      const end = buffered.match(/^status (\d+)\n/m);
+      if (end && waiting) {
+        const said = buffered.slice(0, end.index);
+        buffered = buffered.slice(end.index + end[0].length);
+        const answered = waiting;
+        waiting = null;
+        answered({ said, status: Number(end[1]) });
+      }
+    });
+    // A process that ended, or could not start, fails the request it had.
+    const ended = (why) => {
+      if (child !== own) {
+        return;
+      }
+      child = null;
+      if (waiting) {
+        const answered = waiting;
+        waiting = null;
+        answered({ said: `${buffered}${webPicture} ${why} before its answer`, status: 2 });
+      }
+      buffered = '';
+    };
+    own.on('exit', (code, signal) => ended(`ended (${signal || code})`));
+    own.on('error', (error) => ended(`failed (${error.message})`));
+    own.stdin.on('error', () => {});
+  };
+  return {
+    ask(fields) {
+      const asked = queue.then(() => new Promise((resolve) => {
+        if (!child) {
+          start();
+        }
+        waiting = resolve;
+        child.stdin.write(`${fields.join('\t')}\n`);
+      }));
+      queue = asked;
+      return asked;
+    },
+  };
+})();
+
+// A picture against the model's at its size, and the model's picture
+// returned: the picture itself when it matched; when it did not, the model
+// as web_picture left it in RESULTS, STEM-model.rgb, both kept as PNGs.
+// Neither raw copy stays once it matched: a run's passing pictures filled
+// 1.7 GB, their models 1 GB.
+async function compare(shot, name) {
   const label = `${name}: ${shot.width} x ${shot.height}`;
   const stem = path.join(results, `${browserName}-${name}-${shot.width}x${shot.height}`);
   writeFileSync(`${stem}.rgb`, shot.rgb);
-  let said = '';
-  let matched = true;
-  try {
-    said = execFileSync(webPicture, [browserSetup.rule, String(shot.width), String(shot.height), `${stem}.rgb`,
-      `${stem}-model.rgb`], { encoding: 'utf8' });
-  } catch (error) {
-    said = `${error.stdout || ''}${error.stderr || ''}`;
-    matched = false;
-  }
+  const { said, status } = await pictureCheck.ask([shot.width, shot.height, `${stem}.rgb`, `${stem}-model.rgb`]);
+  const matched = status === 0;
+  let model = shot.rgb;
   if (matched) {
     rmSync(`${stem}.rgb`);
   } else {
     writeFileSync(`${stem}.png`, encodePng(shot));
-    const model = readFileSync(`${stem}-model.rgb`, { flag: 'a+' });
+    model = readFileSync(`${stem}-model.rgb`, { flag: 'a+' });
     if (model.length === shot.rgb.length) {
       writeFileSync(`${stem}-model.png`, encodePng({ width: shot.width, height: shot.height, rgb: model }));
     }
   }
   check(matched, `${label}: ${said.trim().split('\n').join('; ')}${matched ? '' : ` (kept: ${stem}.png)`}`);
-  return stem;
+  return { width: shot.width, height: shot.height, rgb: model };
 }
 
 // A canvas of the page read as Save image as, Copy image and a share read
@@ -394,7 +449,7 @@ const controlled = (page) => poll(page, () => Boolean(navigator.serviceWorker.co
 // A browser of the kind checked, with options of its own: puppeteer's
 // launch options, or WebKit's display scale and MiniBrowser's settings.
 const launchBrowser = (options = {}) => (browserName === 'webkit'
-  ? webkit.launch({ timeout: frameTimeout, ...options })
+  ? webkit.launch({ timeout: frameTimeout, screenRgb, ...options })
   : puppeteer.launch({ ...browserSetup.launch, ...options }));
 
 // Runs one scenario in a page of its own, in `among` (the browser of the
@@ -648,8 +703,7 @@ try {
     await page.setViewport({ width: 1000, height: 1000, deviceScaleFactor: 1 });
     await page.goto(base);
     let seen = await nextFrame(page, 0);
-    const stem = await comparePicture(page, 'before-printing');
-    const model = { width: 1000, height: 1000, rgb: readFileSync(`${stem}-model.rgb`) };
+    const model = await comparePicture(page, 'before-printing');
     await page.setViewport({ width: 1920, height: 1080, deviceScaleFactor: 1 });
     seen = await nextFrame(page, seen);
     // As a person prints a page shown for a while: the page draws its
@@ -699,7 +753,7 @@ try {
     check(printed && printed.width === printed.height,
       `the printed picture is square: ${printed ? `${printed.width} x ${printed.height}` : 'none'}`);
     if (printed) {
-      compare(printed, 'printed');
+      await compare(printed, 'printed');
     }
     check(await frames(page) === seen, `after printing, no frame drawn on screen (frames ${seen}, then ${await frames(page)})`);
     const resized = (await drawingAreas()).slice(sized.length);
@@ -730,7 +784,7 @@ try {
         check(given.buffer[0] < given.canvas[0],
           `above the GPU's limit: a drawing buffer of ${given.buffer.join(' x ')} for a canvas of ${given.canvas.join(' x ')}`);
         const drawn = await readCanvas(page, 'drawing-area');
-        compare(drawn, 'above-the-limit-drawn');
+        await compare(drawn, 'above-the-limit-drawn');
         const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
         const off = offStretched(shot, drawn);
         check(shot.width === given.canvas[0] && off === 0,
@@ -771,7 +825,7 @@ try {
       await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
       await page.goto(base);
       let seen = await nextFrame(page, 0);
-      const shot = async () => decodePng(page.screen ? await page.screen() : Buffer.from(await page.screenshot({ type: 'png' })));
+      const shot = async () => (page.screen ? page.screen() : decodePng(Buffer.from(await page.screenshot({ type: 'png' }))));
       for (let round = first; round < last; round += 1) {
         for (const pause of pauses) {
           const back = await putBehind(page);

@@ -78,19 +78,20 @@ function processesOf(home) {
   }).map(Number);
 }
 
-// The X screen under a window: what a person sees there, not the page's
-// own rendering of itself.
-function screenUnder({ x, y, width, height }) {
-  const png = execFileSync('sh', ['-c', `xwd -root -silent | convert xwd:- -crop ${width}x${height}+${x}+${y} +repage png:-`],
-    { maxBuffer: 1 << 30 });
-  return png;
+// The X screen under a window, as raw RGB ({ width, height, rgb }): what a
+// person sees there, not the page's own rendering of itself. screenRgb is
+// the program that reads it (tests/window/screen_rgb).
+function screenUnder(screenRgb, { x, y, width, height }) {
+  const rgb = execFileSync(screenRgb, [x, y, width, height].map(String), { maxBuffer: 1 << 30 });
+  return { width, height, rgb };
 }
 
 // settings: MiniBrowser's WebKitSettings (--help-websettings), as
 // { 'enable-webgl': false }; scale: the display's scale, 1, 2 or 3;
 // pageLoad: WebDriver's page load strategy, what goto() waits for ('normal':
-// the load event; 'none': nothing).
-export async function launch({ scale = 1, settings = {}, timeout = 120_000, pageLoad = 'normal' } = {}) {
+// the load event; 'none': nothing); screenRgb: the program that page.screen()
+// reads the X screen with.
+export async function launch({ scale = 1, settings = {}, timeout = 120_000, pageLoad = 'normal', screenRgb } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), 'julia-webkit-'));
   mkdirSync(path.join(home, 'config', 'gtk-3.0'), { recursive: true });
   writeFileSync(path.join(home, 'config', 'gtk-3.0', 'gtk.css'),
@@ -243,7 +244,7 @@ export async function launch({ scale = 1, settings = {}, timeout = 120_000, page
       // The viewport as it is on the X screen.
       async screen() {
         await use(handle);
-        return screenUnder(await driver.manage().window().getRect());
+        return screenUnder(screenRgb, await driver.manage().window().getRect());
       },
       // Every address the page has loaded, itself among them.
       requested: () => page.evaluate(() => [location.href,

@@ -668,11 +668,15 @@ Geometry geometry(Display* display, Window window) {
 
 std::optional<Image> capture(Display* display, Window window) {
     const Geometry g = geometry(display, window);
-    if (g.width <= 0 || g.height <= 0) {
+    return capture(display, window, {0, 0, g.width, g.height});
+}
+
+std::optional<Image> capture(Display* display, Window window, Geometry area) {
+    if (area.width <= 0 || area.height <= 0) {
         return std::nullopt;
     }
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
-                              AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, area.x, area.y, static_cast<unsigned>(area.width),
+                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
     if (image == nullptr) {
         return std::nullopt;
     }

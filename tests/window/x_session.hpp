@@ -192,6 +192,8 @@ Geometry geometry(Display* display, Window window);
 // The window's pixels, or nothing when it cannot be read (not yet mapped, or
 // partly off screen).
 std::optional<Image> capture(Display* display, Window window);
+// The pixels of `area` of the window, x and y from its top left corner.
+std::optional<Image> capture(Display* display, Window window, Geometry area);
 
 // Captures the window until it shows the picture `predicted` gives for the
 // size it has (within the edge-pixel allowance), `timeout` has passed or

@@ -79,4 +79,45 @@ TEST(SavePng, UnwritablePathIsFalse) {
     EXPECT_FALSE(x_session::savePng(image, "/nonexistent/directory/capture.png"));
 }
 
+// script/web reads a rectangle of the screen (screen_rgb): the capture of an
+// area holds the screen's pixels there, none shifted or turned. A window at
+// (10, 20) of eight colours, bands 10 pixels wide and 15 high, read across
+// the bands' edges; an area reaching past the screen gives nothing.
+TEST(Capture, AreaOfTheScreenIsItsPixels) {
+    x_session::PrivateDisplay display({200, 100});
+    if (display.missing()) {
+        GTEST_SKIP() << *display.missing();
+    }
+    Display* connection = display.connection();
+    const Window root = DefaultRootWindow(connection);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window window = XCreateWindow(connection, root, 10, 20, 40, 30, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapWindow(connection, window);
+    XSync(connection, False);
+    const auto colour = [](int x, int y) { return 0x102030U * static_cast<unsigned>(1 + x / 10 + 4 * (y / 15)); };
+    GC gc = XCreateGC(connection, window, 0, nullptr);
+    for (int band = 0; band < 8; ++band) {
+        XSetForeground(connection, gc, colour(10 * (band % 4), 15 * (band / 4)));
+        XFillRectangle(connection, window, gc, 10 * (band % 4), 15 * (band / 4), 10, 15);
+    }
+    XFreeGC(connection, gc);
+    XSync(connection, False);
+
+    const x_session::Geometry area{15, 28, 30, 15};
+    const auto shot = x_session::capture(connection, root, area);
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(shot->width, area.width);
+    ASSERT_EQ(shot->height, area.height);
+    int differing = 0;
+    for (int row = 0; row < area.height; ++row) {
+        for (int column = 0; column < area.width; ++column) {
+            differing += shot->at(row, column) != colour(area.x + column - 10, area.y + row - 20);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_FALSE(x_session::capture(connection, root, {190, 90, 20, 20}));
+}
+
 }  // namespace
