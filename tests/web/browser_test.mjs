@@ -101,9 +101,6 @@ if (!browserSetup || !pageDir || !webPicture || !results) {
   process.exit(2);
 }
 mkdirSync(results, { recursive: true });
-// WebKit's windows are read off the X screen by screen_rgb, built beside
-// web_picture (tests/window).
-const screenRgb = path.join(path.dirname(webPicture), 'screen_rgb');
 
 // The first frame computes the picture: a few seconds on a loaded machine.
 const frameTimeout = 120_000;
@@ -449,7 +446,7 @@ const controlled = (page) => poll(page, () => Boolean(navigator.serviceWorker.co
 // A browser of the kind checked, with options of its own: puppeteer's
 // launch options, or WebKit's display scale and MiniBrowser's settings.
 const launchBrowser = (options = {}) => (browserName === 'webkit'
-  ? webkit.launch({ timeout: frameTimeout, screenRgb, ...options })
+  ? webkit.launch({ timeout: frameTimeout, ...options })
   : puppeteer.launch({ ...browserSetup.launch, ...options }));
 
 // Runs one scenario in a page of its own, in `among` (the browser of the

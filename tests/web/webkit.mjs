@@ -16,6 +16,7 @@ import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, readlink
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import pngjs from 'pngjs';
 import { Builder } from 'selenium-webdriver';
 
 // Under the machine's multiarch folder, /usr/lib/x86_64-linux-gnu/ on amd64.
@@ -79,19 +80,27 @@ function processesOf(home) {
 }
 
 // The X screen under a window, as raw RGB ({ width, height, rgb }): what a
-// person sees there, not the page's own rendering of itself. screenRgb is
-// the program that reads it (tests/window/screen_rgb).
-function screenUnder(screenRgb, { x, y, width, height }) {
-  const rgb = execFileSync(screenRgb, [x, y, width, height].map(String), { maxBuffer: 1 << 30 });
+// person sees there, not the page's own rendering of itself. Read by xwd,
+// which takes a while for the whole screen: a read of the window's pixels
+// alone, a few milliseconds after a frame was drawn, found WebKit's window
+// still black once in 50 returns, before WebKit had put the frame on the
+// screen; a person sees no sooner than xwd does.
+function screenUnder({ x, y, width, height }) {
+  const png = execFileSync('sh', ['-c', `xwd -root -silent | convert xwd:- -crop ${width}x${height}+${x}+${y} +repage png:-`],
+    { maxBuffer: 1 << 30 });
+  const { data } = pngjs.PNG.sync.read(png);
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+    data.copy(rgb, i, j, j + 3);
+  }
   return { width, height, rgb };
 }
 
 // settings: MiniBrowser's WebKitSettings (--help-websettings), as
 // { 'enable-webgl': false }; scale: the display's scale, 1, 2 or 3;
 // pageLoad: WebDriver's page load strategy, what goto() waits for ('normal':
-// the load event; 'none': nothing); screenRgb: the program that page.screen()
-// reads the X screen with.
-export async function launch({ scale = 1, settings = {}, timeout = 120_000, pageLoad = 'normal', screenRgb } = {}) {
+// the load event; 'none': nothing).
+export async function launch({ scale = 1, settings = {}, timeout = 120_000, pageLoad = 'normal' } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), 'julia-webkit-'));
   mkdirSync(path.join(home, 'config', 'gtk-3.0'), { recursive: true });
   writeFileSync(path.join(home, 'config', 'gtk-3.0', 'gtk.css'),
@@ -244,7 +253,7 @@ export async function launch({ scale = 1, settings = {}, timeout = 120_000, page
       // The viewport as it is on the X screen.
       async screen() {
         await use(handle);
-        return screenUnder(screenRgb, await driver.manage().window().getRect());
+        return screenUnder(await driver.manage().window().getRect());
       },
       // Every address the page has loaded, itself among them.
       requested: () => page.evaluate(() => [location.href,

@@ -79,8 +79,7 @@ TEST(SavePng, UnwritablePathIsFalse) {
     EXPECT_FALSE(x_session::savePng(image, "/nonexistent/directory/capture.png"));
 }
 
-// script/web reads a rectangle of the screen (screen_rgb): the capture of an
-// area holds the screen's pixels there, none shifted or turned. A window at
+// The capture of an area of the screen holds the screen's pixels there, none shifted or turned. A window at
 // (10, 20) of eight colours, bands 10 pixels wide and 15 high, read across
 // the bands' edges; an area reaching past the screen gives nothing.
 TEST(Capture, AreaOfTheScreenIsItsPixels) {
