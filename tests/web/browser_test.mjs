@@ -822,7 +822,7 @@ try {
       await page.setViewport({ width: 800, height: 800, deviceScaleFactor: 1 });
       await page.goto(base);
       let seen = await nextFrame(page, 0);
-      const shot = async () => (page.screen ? page.screen() : decodePng(Buffer.from(await page.screenshot({ type: 'png' }))));
+      const shot = async () => decodePng(page.screen ? await page.screen() : Buffer.from(await page.screenshot({ type: 'png' })));
       for (let round = first; round < last; round += 1) {
         for (const pause of pauses) {
           const back = await putBehind(page);

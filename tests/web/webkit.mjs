@@ -16,7 +16,6 @@ import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, readlink
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import pngjs from 'pngjs';
 import { Builder } from 'selenium-webdriver';
 
 // Under the machine's multiarch folder, /usr/lib/x86_64-linux-gnu/ on amd64.
@@ -79,21 +78,15 @@ function processesOf(home) {
   }).map(Number);
 }
 
-// The X screen under a window, as raw RGB ({ width, height, rgb }): what a
-// person sees there, not the page's own rendering of itself. Read by xwd,
-// which takes a while for the whole screen: a read of the window's pixels
-// alone, a few milliseconds after a frame was drawn, found WebKit's window
-// still black once in 50 returns, before WebKit had put the frame on the
-// screen; a person sees no sooner than xwd does.
+// The X screen under a window: what a person sees there, not the page's
+// own rendering of itself. xwd takes a while for the whole screen: a read
+// of the window's pixels alone, a few milliseconds after a frame was drawn,
+// found WebKit's window still black once in 50 returns, before WebKit had
+// put the frame on the screen.
 function screenUnder({ x, y, width, height }) {
   const png = execFileSync('sh', ['-c', `xwd -root -silent | convert xwd:- -crop ${width}x${height}+${x}+${y} +repage png:-`],
     { maxBuffer: 1 << 30 });
-  const { data } = pngjs.PNG.sync.read(png);
-  const rgb = Buffer.alloc(width * height * 3);
-  for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-    data.copy(rgb, i, j, j + 3);
-  }
-  return { width, height, rgb };
+  return png;
 }
 
 // settings: MiniBrowser's WebKitSettings (--help-websettings), as
